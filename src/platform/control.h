@@ -1,0 +1,255 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dra {
+
+class Form;
+class EventLoop;
+
+enum class ControlKind {
+    Window,
+    Frame,
+    Label,
+    Line,
+    TextBox,
+    CheckBox,
+    OptionButton,
+    Button,
+    ListBox,
+    Shape,
+    SpinControl,
+    Timer
+};
+
+// Every observable property of a control. Each kind supports a subset.
+enum class Prop { Text, Value, Enabled, Visible, Color, Height, Width, Interval, Tip };
+
+const char* prop_name(Prop p);
+
+// Colours are kept in the classic OLE notation: 0x00BBGGRR, or 0x800000nn for system colour nn.
+using OleColor = std::uint32_t;
+constexpr OleColor kSysWindowColor = 0x80000005u;
+constexpr OleColor kSysHighlightColor = 0x8000000Du;
+constexpr OleColor kSysButtonFace = 0x8000000Fu;
+constexpr OleColor rgb(int r, int g, int b) {
+    return static_cast<OleColor>((b & 0xFF) << 16 | (g & 0xFF) << 8 | (r & 0xFF));
+}
+// "#RRGGBB" for a colour, system colours resolved to their usual look.
+QString color_to_hex(OleColor c);
+
+// The one path through which every control reports a change.
+class ControlListener {
+public:
+    virtual ~ControlListener() = default;
+    virtual void property_changed(const class Control& c, Prop p, const QVariant& v) = 0;
+    virtual void list_item_added(const class Control& c, const QString& line) = 0;
+    virtual void list_cleared(const class Control& c) = 0;
+};
+
+class Control {
+public:
+    Control(Form& owner, QString name, ControlKind kind, int index = -1);
+    Control(Form* owner, QString name, ControlKind kind, int index = -1);  // the window itself
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    const QString& name() const { return m_name; }
+    int index() const { return m_index; }
+    ControlKind kind() const { return m_kind; }
+    Form& form() const { return *m_form; }
+    // "W.C" or "W.C[i]"
+    QString path() const;
+
+    bool enabled() const { return m_props[idx(Prop::Enabled)].toBool(); }
+    void set_enabled(bool on) { set(Prop::Enabled, on); }
+    bool visible() const { return m_props[idx(Prop::Visible)].toBool(); }
+    void set_visible(bool on) { set(Prop::Visible, on); }
+    OleColor color() const { return m_props[idx(Prop::Color)].toUInt(); }
+    void set_color(OleColor c) { set(Prop::Color, QVariant::fromValue(static_cast<uint>(c))); }
+    QString tip() const { return m_props[idx(Prop::Tip)].toString(); }
+
+    bool supports(Prop p) const { return m_supported[idx(p)]; }
+    QVariant get(Prop p) const { return m_props[idx(p)]; }
+    // Stores the value and reports it when it differs from the old one.
+    void set(Prop p, const QVariant& v);
+
+protected:
+    void support(Prop p, const QVariant& initial);
+    void notify_list_add(const QString& line);
+    void notify_list_clear();
+    virtual void after_change(Prop) {}
+
+private:
+    static constexpr int kPropCount = 9;
+    static int idx(Prop p) { return static_cast<int>(p); }
+    Form* m_form;
+    QString m_name;
+    ControlKind m_kind;
+    int m_index;
+    QVariant m_props[kPropCount];
+    bool m_supported[kPropCount] = {};
+};
+
+class Label : public Control {
+public:
+    Label(Form& f, QString name, QString caption, int index = -1);
+    QString text() const { return get(Prop::Text).toString(); }
+    void set_text(const QString& t) { set(Prop::Text, t); }
+};
+
+class Frame : public Control {
+public:
+    Frame(Form& f, QString name, QString caption);
+    QString text() const { return get(Prop::Text).toString(); }
+    void set_text(const QString& t) { set(Prop::Text, t); }
+};
+
+class Line : public Control {
+public:
+    Line(Form& f, QString name, int index = -1);
+};
+
+class Shape : public Control {
+public:
+    Shape(Form& f, QString name, OleColor fill);
+};
+
+struct TextBoxStyle {
+    bool read_only = false;
+    bool password = false;
+    int max_length = 0;  // 0: no limit
+};
+
+class TextBox : public Control {
+public:
+    TextBox(Form& f, QString name, QString text, TextBoxStyle style = {}, QString tip = {});
+    QString text() const { return get(Prop::Text).toString(); }
+    // From code: stored as given (a program may put any text into a box).
+    void set_text(const QString& t) { set(Prop::Text, t); }
+    // As typed by a user: ignored while disabled or read-only, cut to the maximum length.
+    bool type_text(const QString& t);
+    const TextBoxStyle& style() const { return m_style; }
+    bool is_password() const { return m_style.password; }
+
+private:
+    TextBoxStyle m_style;
+};
+
+class Button : public Control {
+public:
+    Button(Form& f, QString name, QString caption);
+    QString text() const { return get(Prop::Text).toString(); }
+    void set_text(const QString& t) { set(Prop::Text, t); }
+    std::function<void()> on_click;
+    // A user's click: ignored while disabled.
+    bool click();
+};
+
+// Setting the value from code runs the click handling when the value changes, as a user's
+// click does.
+class CheckBox : public Control {
+public:
+    CheckBox(Form& f, QString name, QString caption, bool checked);
+    int value() const { return get(Prop::Value).toInt(); }
+    bool checked() const { return value() == 1; }
+    void set_value(int v) { set(Prop::Value, v); }
+    void set_checked(bool on) { set_value(on ? 1 : 0); }
+    bool user_set(bool on);  // ignored while disabled
+    std::function<void()> on_click;
+
+protected:
+    void after_change(Prop p) override;
+};
+
+class OptionGroup;
+class OptionButton : public Control {
+public:
+    OptionButton(Form& f, OptionGroup& group, QString name, int index, QString caption);
+    bool selected() const { return get(Prop::Value).toBool(); }
+    void set_selected(bool on);
+    bool user_select();  // ignored while disabled
+
+protected:
+    void after_change(Prop p) override;
+
+private:
+    OptionGroup& m_group;
+};
+
+// A control array of option buttons: selecting one clears the others.
+class OptionGroup {
+public:
+    OptionGroup(Form& f, const QString& name, const std::vector<QString>& captions);
+    OptionButton& operator[](int i) { return *m_buttons.at(static_cast<size_t>(i)); }
+    const OptionButton& operator[](int i) const { return *m_buttons.at(static_cast<size_t>(i)); }
+    int size() const { return static_cast<int>(m_buttons.size()); }
+    int selected_index() const;  // -1 when none
+
+private:
+    friend class OptionButton;
+    void exclusive(OptionButton& chosen);
+    std::vector<std::unique_ptr<OptionButton>> m_buttons;
+};
+
+class ListBox : public Control {
+public:
+    ListBox(Form& f, QString name);
+    void add_item(const QString& line);
+    void clear();
+    const std::vector<QString>& items() const { return m_items; }
+    int count() const { return static_cast<int>(m_items.size()); }
+
+private:
+    std::vector<QString> m_items;
+};
+
+// Up-down control: a value kept within [min, max], moved by step on a user's click. A change
+// of the value, from code or from the user, runs on_change.
+class SpinControl : public Control {
+public:
+    SpinControl(Form& f, QString name, int value, int step, int min, int max);
+    int value() const { return get(Prop::Value).toInt(); }
+    void set_value(int v);
+    int step() const { return m_step; }
+    int minimum() const { return m_min; }
+    int maximum() const { return m_max; }
+    bool user_up();
+    bool user_down();
+    std::function<void()> on_change;
+
+protected:
+    void after_change(Prop p) override;
+
+private:
+    int m_step, m_min, m_max;
+};
+
+// A timer fires on_tick every interval while enabled; the event loop drives it.
+class Timer : public Control {
+public:
+    Timer(Form& f, QString name, int interval_ms, EventLoop& loop);
+    ~Timer() override;
+    int interval() const { return get(Prop::Interval).toInt(); }
+    void set_interval(int ms) { set(Prop::Interval, ms); }
+    std::function<void()> on_tick;
+    // Stops scheduling for good; used when the program ends.
+    void shut_down();
+
+protected:
+    void after_change(Prop p) override;
+
+private:
+    void reschedule();
+    EventLoop& m_loop;
+    int m_timer_id = 0;
+    bool m_dead = false;
+};
+
+}  // namespace dra

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDateTime>
+#include <cstdint>
+#include <functional>
+
+namespace dra {
+
+// Time and the event queue. The program runs on one thread; everything that waits goes through
+// here, so a virtual implementation can run hours of program time in milliseconds.
+class EventLoop {
+public:
+    virtual ~EventLoop() = default;
+
+    // Milliseconds since some start, wrapping at 2^32 like the platform's tick counter.
+    virtual std::uint32_t tick_count() const = 0;
+    // Local wall-clock time as the program sees it.
+    virtual QDateTime now() const = 0;
+
+    // Runs every event that is due now (timer ticks, posted calls, user input), then returns.
+    virtual void process_pending() = 0;
+    // Blocks until an event is due or max_ms have passed, then runs what is due.
+    virtual void wait_next(int max_ms) = 0;
+
+    // A repeating timer; the callback runs every interval_ms from now until removed.
+    virtual int add_timer(int interval_ms, std::function<void()> fn) = 0;
+    virtual void remove_timer(int id) = 0;
+    // Runs fn once after delay_ms.
+    virtual void post(int delay_ms, std::function<void()> fn) = 0;
+};
+
+}  // namespace dra
