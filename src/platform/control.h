@@ -75,6 +75,13 @@ public:
     void set_color(OleColor c) { set(Prop::Color, QVariant::fromValue(static_cast<uint>(c))); }
     QString tip() const { return m_props[idx(Prop::Tip)].toString(); }
 
+    // Design position and size in twips within the window's client area; laid out by the views.
+    struct Geometry {
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    const Geometry& geometry() const { return m_geometry; }
+    void place(int left, int top, int width, int height) { m_geometry = {left, top, width, height}; }
+
     bool supports(Prop p) const { return m_supported[idx(p)]; }
     QVariant get(Prop p) const { return m_props[idx(p)]; }
     // Stores the value and reports it when it differs from the old one.
@@ -95,6 +102,7 @@ private:
     int m_index;
     QVariant m_props[kPropCount];
     bool m_supported[kPropCount] = {};
+    Geometry m_geometry;
 };
 
 class Label : public Control {

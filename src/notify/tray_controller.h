@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace dra {
+
+class TrayIcon;
+
+// The tip: "Velora | DR: Active" or "... Inactive", CR LF, the inside temperature and the demand.
+QString tray_tip_text(bool dr_active, float inside_temperature, std::int16_t present_kw);
+
+// What the tip shows, read fresh at every refresh.
+struct TrayTipValues {
+    bool DR_Active = false;
+    float Inside_Temperature = 0;
+    std::int16_t Present_kW = 0;
+};
+
+// Handles the tray's two events: refresh the tip, and alternate the window operations on a click.
+class TrayController {
+public:
+    TrayController(TrayIcon& tray, std::int32_t window_handle,
+                   std::function<TrayTipValues()> values);
+    void refresh_tip();
+    void toggle_on_click();
+
+private:
+    TrayIcon& m_tray;
+    std::int32_t m_handle;
+    std::function<TrayTipValues()> m_values;
+    bool m_toggle = false;
+};
+
+}  // namespace dra

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+namespace dra {
+
+class SetupForm;
+class HttpTransport;
+class ReplyDecoder;
+class ExecuteWait;
+class MessageBoxes;
+struct ConnectionSettings;
+struct TstatValues;
+
+// The DR cooling setpoint: validation of the setting and the confirmed write to the thermostat.
+class CoolSetpoint {
+public:
+    CoolSetpoint(SetupForm& setup, HttpTransport& transport, ReplyDecoder& decoder,
+                 const ConnectionSettings& connection, TstatValues& values, ExecuteWait& wait,
+                 MessageBoxes& boxes);
+
+    // Tenths of a degree, 450 to 950, or 0 (after a message box) when the setting is no number.
+    std::int16_t fnc_Validate_Cool_Setpoint();
+    // Setpoint when written and confirmed; -1 trapped failure (box shown), -2 read-back differs,
+    // -3 read-back failed, -4 write failed.
+    std::int16_t fnc_Set_Cool_Setpoint(std::int16_t Setpoint);
+
+private:
+    SetupForm& m_setup;
+    HttpTransport& m_transport;
+    ReplyDecoder& m_decoder;
+    const ConnectionSettings& m_connection;
+    TstatValues& m_values;
+    ExecuteWait& m_wait;
+    MessageBoxes& m_boxes;
+};
+
+}  // namespace dra

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+namespace dra {
+
+class HttpClient;
+class ListBox;
+class ExecuteWait;
+
+// The one procedure that sends an HTTP GET (thermostat, meter, domain), with one retry after a
+// five-second pause, and the reply state it leaves behind.
+class HttpTransport {
+public:
+    HttpTransport(HttpClient& client, ListBox& run_log, ExecuteWait& wait);
+
+    // Failed is true when another request was in flight, the client could not be prepared, or
+    // both attempts failed.
+    void sub_Send_HTTP_Request(QString Address, QString UserName, QString Password, QString Path,
+                               bool& Failed);
+    // The value between the first "=" and the first "&" of HTTP_Reply, or "".
+    QString fnc_Parse_Tstat_Packet();
+
+    QString HTTP_Reply;
+    bool Http_Busy = false;
+    bool Reply_OK = false;
+
+private:
+    void HTTP_TSTAT_Connect_Result(int StatusCode, const QString& Desc);
+    void HTTP_TSTAT_Reply_Status(const QString& status_text);
+    void HTTP_TSTAT_Request_Error(int code, const QString& Desc);
+    void HTTP_TSTAT_Data_Arrival(const QString& piece);
+
+    HttpClient& m_client;
+    ListBox& m_log;
+    ExecuteWait& m_wait;
+};
+
+}  // namespace dra

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace dra {
+
+class MainForm;
+class EventLoop;
+class HttpTransport;
+struct TstatValues;
+
+// The read path of each decoder code 1 to 14 (codes 6 and 7 take the period number).
+QString tstat_read_path(std::int16_t code, std::int16_t period = 0);
+
+// Decodes thermostat replies into the status panel, the run log, the status light, the manual
+// control groups and the kept values.
+class ReplyDecoder {
+public:
+    ReplyDecoder(MainForm& main, HttpTransport& transport, TstatValues& values, EventLoop& loop);
+
+    void sub_Clear_Tstat_Status();
+    void sub_Decode_Tstat_Reply(std::int16_t Code);
+
+private:
+    MainForm& m_main;
+    HttpTransport& m_transport;
+    TstatValues& m_values;
+    EventLoop& m_loop;
+};
+
+}  // namespace dra
