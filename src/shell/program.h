@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace dra {
+
+class EventLoop;
+class HttpClient;
+class MessageBoxes;
+class TrayIcon;
+class PopupAlert;
+class MainForm;
+class SetupForm;
+
+// What the program gets from the platform it runs on.
+struct PlatformServices {
+    EventLoop& loop;
+    HttpClient& http;
+    MessageBoxes& boxes;
+    TrayIcon& tray;
+    PopupAlert& popup;
+    QString app_dir;  // plays the program's folder: ini/ and Skins/ are found here
+    QString key_dir;  // the user's configuration folder for the secret key
+};
+
+// The whole program, built in one place: both windows, every part, and the wiring between them.
+// drclient puts Qt views on it, drclient-headless a trace.
+class Program {
+public:
+    explicit Program(PlatformServices services);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    MainForm& main_form();
+    SetupForm& setup_form();
+    // Whether the setup window has been created (start-up step 10 or the first Setup click).
+    bool setup_created() const;
+
+    // The load handler of the main window; afterwards the window is shown unless the program
+    // has ended (a second instance).
+    void start();
+    // The main window is closed by other means: the unload handler runs, the program ends.
+    void close_main_window();
+    bool ended() const;
+    // Called once when the program ends.
+    std::function<void()> on_end;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+}  // namespace dra
