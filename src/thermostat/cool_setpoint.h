@@ -14,7 +14,7 @@ struct TstatValues;
 
 // The DR cooling setpoint: validation of the setting and the confirmed write to the thermostat.
 class CoolSetpoint {
-  public:
+public:
     CoolSetpoint(SetupForm& setup, HttpTransport& transport, ReplyDecoder& decoder,
                  const ConnectionSettings& connection, TstatValues& values, ExecuteWait& wait,
                  MessageBoxes& boxes);
@@ -25,7 +25,7 @@ class CoolSetpoint {
     // -3 read-back failed, -4 write failed.
     std::int16_t fnc_Set_Cool_Setpoint(std::int16_t Setpoint);
 
-  private:
+private:
     SetupForm& m_setup;
     HttpTransport& m_transport;
     ReplyDecoder& m_decoder;

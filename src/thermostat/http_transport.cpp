@@ -20,13 +20,13 @@ constexpr std::int32_t kRetryPauseSeconds = 5;
 
 // Clears Http_Busy at every way out of the request, an exception included.
 class BusyScope {
-  public:
+public:
     explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
     ~BusyScope() { m_busy = false; }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
-  private:
+private:
     bool& m_busy;
 };
 

@@ -11,7 +11,7 @@ class ExecuteWait;
 // The one procedure that sends an HTTP GET (thermostat, meter, domain), with one retry after a
 // five-second pause, and the reply state it leaves behind.
 class HttpTransport {
-  public:
+public:
     HttpTransport(HttpClient& client, ListBox& run_log, ExecuteWait& wait);
 
     // Failed is true when another request was in flight, the client could not be prepared, or
@@ -27,7 +27,7 @@ class HttpTransport {
     bool Http_Busy = false;
     bool Reply_OK = false;
 
-  private:
+private:
     void HTTP_TSTAT_Connect_Result(int StatusCode, const QString& Desc);
     void HTTP_TSTAT_Reply_Status(const QString& status_text);
     void HTTP_TSTAT_Request_Error(int code, const QString& Desc);

@@ -16,13 +16,13 @@ QString tstat_read_path(std::int16_t code, std::int16_t period = 0);
 // Decodes thermostat replies into the status panel, the run log, the status light, the manual
 // control groups and the kept values.
 class ReplyDecoder {
-  public:
+public:
     ReplyDecoder(MainForm& main, HttpTransport& transport, TstatValues& values, EventLoop& loop);
 
     void sub_Clear_Tstat_Status();
     void sub_Decode_Tstat_Reply(std::int16_t Code);
 
-  private:
+private:
     void decode(std::int16_t Code);
 
     MainForm& m_main;

@@ -17,7 +17,7 @@ QString s(const char* text) {
 }
 
 class HttpTransportTest : public ::testing::Test {
-  protected:
+protected:
     VirtualEventLoop loop;
     MainForm form{loop};
     ExecuteWait wait{loop};
