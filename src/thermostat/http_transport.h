@@ -20,6 +20,8 @@ public:
                                bool& Failed);
     // The value between the first "=" and the first "&" of HTTP_Reply, or "".
     QString fnc_Parse_Tstat_Packet();
+    // The run log List1 that the transport writes to, for the parts built on it.
+    ListBox& run_log() const { return m_log; }
 
     QString HTTP_Reply;
     bool Http_Busy = false;
@@ -30,10 +32,13 @@ private:
     void HTTP_TSTAT_Reply_Status(const QString& status_text);
     void HTTP_TSTAT_Request_Error(int code, const QString& Desc);
     void HTTP_TSTAT_Data_Arrival(const QString& piece);
+    // The text with the password of the request in flight masked.
+    QString scrub(const QString& text) const;
 
     HttpClient& m_client;
     ListBox& m_log;
     ExecuteWait& m_wait;
+    QString m_password;  // of the request in flight, only to keep it out of the log
 };
 
 }  // namespace dra

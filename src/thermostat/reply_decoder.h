@@ -23,6 +23,8 @@ public:
     void sub_Decode_Tstat_Reply(std::int16_t Code);
 
 private:
+    void decode(std::int16_t Code);
+
     MainForm& m_main;
     HttpTransport& m_transport;
     TstatValues& m_values;

@@ -1,0 +1,148 @@
+#include "thermostat/http_transport.h"
+
+#include "platform/control.h"
+#include "platform/http_client.h"
+#include "platform/text.h"
+#include "shell/execute_wait.h"
+
+namespace dra {
+
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+const QString kMaskedPassword = QStringLiteral("********");
+
+// Seconds between a failed first attempt and the retry.
+constexpr std::int32_t kRetryPauseSeconds = 5;
+
+// Marks a request in flight; every way out of it, an exception included, clears the mark.
+class RequestScope {
+public:
+    RequestScope(bool& busy, QString& password_slot, const QString& password)
+        : m_busy(busy), m_password_slot(password_slot) {
+        m_busy = true;
+        m_password_slot = password;
+    }
+    ~RequestScope() {
+        m_busy = false;
+        m_password_slot.clear();
+    }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+private:
+    bool& m_busy;
+    QString& m_password_slot;
+};
+
+}  // namespace
+
+HttpTransport::HttpTransport(HttpClient& client, ListBox& run_log, ExecuteWait& wait)
+    : m_client(client), m_log(run_log), m_wait(wait) {}
+
+QString HttpTransport::scrub(const QString& text) const {
+    // A client's error text may echo the request's credentials; the log never shows a password.
+    if (m_password.isEmpty() || !text.contains(m_password)) return text;
+    QString out = text;
+    out.replace(m_password, kMaskedPassword);
+    return out;
+}
+
+void HttpTransport::sub_Send_HTTP_Request(QString Address, QString UserName, QString Password,
+                                          QString Path, bool& Failed) {
+    Failed = true;
+    // One request at a time: a nested one touches nothing, not even the log.
+    if (Http_Busy) return;
+
+    try {
+        RequestScope in_flight(Http_Busy, m_password, Password);
+        Reply_OK = false;
+        HTTP_Reply.clear();
+        if (!m_client.prepare()) return;
+
+        HttpEvents events;
+        events.connect_result = [this](int code, const QString& desc) {
+            HTTP_TSTAT_Connect_Result(code, desc);
+        };
+        events.reply_status = [this](const QString& text) { HTTP_TSTAT_Reply_Status(text); };
+        events.request_error = [this](int code, const QString& desc) {
+            HTTP_TSTAT_Request_Error(code, desc);
+        };
+        events.data_arrival = [this](const QString& piece) { HTTP_TSTAT_Data_Arrival(piece); };
+
+        // Joined as typed: the devices expect the bytes exactly so. Empty credentials carry none.
+        const QString url = s("http://") + Address + Path;
+        const QString accessing = url + s(" User:") + UserName + s(" Password:") +
+                                  (Password.isEmpty() ? QString() : kMaskedPassword);
+
+        const HttpResult first = m_client.get(url, UserName, Password, events);
+        if (!first.ok) {
+            m_log.add_item(s("HTTP_Error: ") + QString::number(first.error_number) + s(" | ") +
+                           scrub(first.error_description));
+            // Whatever the failed attempt left in the client must not leak into the retry; its
+            // result does not matter, the retry's does.
+            m_client.prepare();
+            m_log.add_item(s("Error! Accessing: ") + accessing);
+            // HTTP_Reply keeps what the first attempt delivered.
+            m_wait(kRetryPauseSeconds);
+            const HttpResult second = m_client.get(url, UserName, Password, events);
+            if (!second.ok) {
+                m_log.add_item(s("Re-try Error! Accessing: ") + accessing);
+                return;
+            }
+            m_log.add_item(s("Re-try Success!"));
+        }
+        Failed = false;
+    } catch (const RuntimeError&) {
+        // An unexpected failure fails the request; the scope has cleared Http_Busy.
+        Failed = true;
+    }
+}
+
+QString HttpTransport::fnc_Parse_Tstat_Packet() {
+    QString result;
+    if (HTTP_Reply.isEmpty() || HTTP_Reply.contains(s("Please try again"))) return result;
+
+    // Positions count from 1; 0 means not found.
+    qsizetype iStart = HTTP_Reply.indexOf(QLatin1Char('=')) + 1;
+    const qsizetype iEnd = HTTP_Reply.indexOf(QLatin1Char('&')) + 1;
+    if (iStart > 0 && iEnd > 0) {
+        iStart = iStart + 1;
+        const qsizetype length = iEnd - iStart;
+        if (length < 0) {
+            // "&" before "=": cutting the value fails.
+            m_log.add_item(s("ERROR! Complete Packet: ") + HTTP_Reply + s(" iStart: ") +
+                           QString::number(iStart) + s(" iEnd: ") + QString::number(iEnd));
+            m_log.add_item(s("ERROR! Parsed: ") + result);
+            return QString();
+        }
+        result = HTTP_Reply.mid(iStart - 1, length);
+        Reply_OK = true;
+        return result;
+    }
+    if (HTTP_Reply.contains(s("401")))
+        m_log.add_item(s("Authentication Timeout: ") + HTTP_Reply);
+    else
+        m_log.add_item(s("Error! Invalid Data: ") + HTTP_Reply);
+    return result;
+}
+
+void HttpTransport::HTTP_TSTAT_Connect_Result(int StatusCode, const QString& Desc) {
+    if (StatusCode == 0) return;
+    m_log.add_item(s("HTTP_TSTAT_Connect Code is unexpected: ") + s(" StatusCode: ") +
+                   QString::number(StatusCode) + s(" Desc: ") + scrub(Desc));
+}
+
+void HttpTransport::HTTP_TSTAT_Reply_Status(const QString& status_text) {
+    Reply_OK = status_text == s("OK");
+}
+
+void HttpTransport::HTTP_TSTAT_Request_Error(int code, const QString& Desc) {
+    m_log.add_item(s("ERROR!!! in Tstat Access: ") + QString::number(code) + s(" / ") +
+                   scrub(Desc));
+}
+
+void HttpTransport::HTTP_TSTAT_Data_Arrival(const QString& piece) { HTTP_Reply += piece; }
+
+}  // namespace dra

@@ -1,0 +1,253 @@
+#include "thermostat/reply_decoder.h"
+
+#include "platform/text.h"
+#include "shell/main_form.h"
+#include "shell/reporting.h"
+#include "thermostat/http_transport.h"
+#include "thermostat/tstat_values.h"
+
+#include <cfloat>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace dra {
+
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+// One row of a value table: the code as received, its log line and its label text.
+struct ValueRow {
+    int value;
+    const char* log;
+    const char* label;
+};
+
+// A value table: the listed rows, then the row for every other value.
+struct ValueTable {
+    std::vector<ValueRow> rows;
+    ValueRow other;
+
+    const ValueRow& lookup(int v) const {
+        for (const ValueRow& r : rows)
+            if (r.value == v) return r;
+        return other;
+    }
+};
+
+const ValueTable kHvacMode{{
+                               {1, "HVAC Mode - not active", "HVAC Mode: - OFF"},
+                               {2, "HVAC Mode - Heat only", "HVAC Mode: - Heat"},
+                               {3, "HVAC Mode - Cool only", "HVAC Mode: - Cool"},
+                               {4, "HVAC Mode - Auto", "HVAC Mode: - Auto"},
+                           },
+                           {0, "HVAC Mode - Unknown", "HVAC Mode: - Unknown"}};
+
+const ValueTable kHvacState{
+    {
+        {1, "HVAC State - At device reset", "HVAC State: - At device reset"},
+        {2, "HVAC State - OFF", "HVAC State: - OFF"},
+        {3, "HVAC State - Heat 1st Stage", "HVAC State: - Heat 1st Stage"},
+        {4, "HVAC State - Heat 1st + 2nd Stage", "HVAC State: - Heat 2nd Stage"},
+        {5, "HVAC State - Cooling 1st Stage", "HVAC State: - Cool 1st Stage"},
+        {6, "HVAC State - Cooling 1st + 2nd Stage", "HVAC State: - Cool 1st + 2nd Stage"},
+        {7, "HVAC State - Waiting Compressor delay timeout",
+         "HVAC State: - Wait Compressor timeout"},
+        {8, "HVAC State - Intermediate state... Relay reset", "HVAC State: - Relay reset"},
+    },
+    {0, "HVAC State - Unknown", "HVAC State: - Unknown"}};
+
+// The log line of 2 ends in a blank.
+const ValueTable kFanMode{{
+                              {1, "Fan - Auto Mode", "Fan Mode: - Auto"},
+                              {2, "Fan - Always ON ", "Fan Mode: - Always ON"},
+                              {3, "Fan - Auto + Schedule", "Fan Mode: - Auto + Schedule"},
+                          },
+                          {0, "Fan - Unknown", "Fan Mode: - Unknown"}};
+
+const ValueTable kPeriod{{
+                             {1, "Period - Morning", "Period: - Morning"},
+                             {2, "Period - Day", "Period: - Day"},
+                             {3, "Period - Evening", "Period: - Evening"},
+                             {4, "Period - Night", "Period: - Night"},
+                         },
+                         {0, "Period - Unknown", "Period: - Unknown"}};
+
+const ValueTable kFanState{{
+                               {0, "Fan State - At Reset", "Fan State: - At Reset"},
+                               {1, "Fan State - OFF", "Fan State: - OFF"},
+                               {2, "Fan State - ON", "Fan State: - ON"},
+                           },
+                           {-1, "Fan State - Unknown", "Fan State: - Unknown"}};
+
+const ValueTable kCurrentClass{{
+                                   {1, "Current Class - Occupied", "Occupied"},
+                                   {2, "Current Class - Unoccupied", "Unoccupied"},
+                                   {3, "Current Class - Other", "Other"},
+                               },
+                               {0, "Current Class - Unknown", "Unknown"}};
+
+const ValueTable kSetbackStatus{{
+                                    {1, "Setback Status: - Normal", "Status: Normal"},
+                                    {2, "Setback Status: - HOLD", "Status: HOLD"},
+                                    {3, "Setback Status: - Override", "Status: OVERRIDE"},
+                                },
+                                {0, "Setback Status: - Unknown", "Status: Unknown"}};
+
+// A number that does not fit in 16 bits throws, which ends the decode silently where it stands.
+std::int16_t whole(double number) { return cint(number); }
+
+std::int16_t whole_tenths(double number) { return whole(number / 10.0); }
+
+QString num(std::int16_t v) { return QString::number(v); }
+
+}  // namespace
+
+ReplyDecoder::ReplyDecoder(MainForm& main, HttpTransport& transport, TstatValues& values,
+                           EventLoop& loop)
+    : m_main(main), m_transport(transport), m_values(values), m_loop(loop) {}
+
+void ReplyDecoder::sub_Clear_Tstat_Status() {
+    m_main.lbl_Inside_Temperature.set_text(s("Inside Temperature:"));
+    m_main.lbl_HVAC_Mode.set_text(s("HVAC Mode: N/A"));
+    m_main.lbl_HVAC_State.set_text(s("HVAC State: N/A"));
+    m_main.lbl_Fan_Mode.set_text(s("Fan Mode: N/A"));
+    m_main.lbl_Period.set_text(s("Period: N/A"));
+    m_main.lbl_Heat_Setback.set_text(s("Heat Setback: N/A"));
+    m_main.lbl_Cool_Setback.set_text(s("Cool Setback: N/A"));
+    m_main.lbl_Fan_State.set_text(s("Fan State: N/A"));
+    m_main.lbl_Current_Class.set_text(s("Class: N/A"));
+}
+
+void ReplyDecoder::sub_Decode_Tstat_Reply(std::int16_t Code) {
+    try {
+        decode(Code);
+    } catch (const RuntimeError&) {
+    }
+}
+
+void ReplyDecoder::decode(std::int16_t Code) {
+    if (!m_transport.Reply_OK) {
+        m_main.Tstat_Status.set_color(rgb(255, 0, 0));
+        m_main.txt_Status.set_text(stamp(m_loop, s("Access FAILED! @: ")));
+        return;
+    }
+    m_main.Tstat_Status.set_color(rgb(0, 255, 0));
+    const QString Value = m_transport.fnc_Parse_Tstat_Packet();
+    if (Value.isEmpty() || Code < 1 || Code > 14) return;
+
+    ListBox& log = m_main.List1;
+    const std::optional<double> number = parse_number(Value);
+    // A code whose value is a number, on a value that is not: the code's line, and the label's
+    // error text where it has one.
+    auto invalid = [&](const char* line, Label* label = nullptr, const char* label_text = nullptr) {
+        log.add_item(s(line) + Value);
+        if (label) label->set_text(s(label_text));
+    };
+    auto table_row = [&](const ValueTable& table, std::int16_t v, Label& label) {
+        const ValueRow& row = table.lookup(v);
+        log.add_item(s(row.log));
+        label.set_text(s(row.label));
+    };
+
+    switch (Code) {
+        case 1: {
+            if (!number) return invalid("Invalid Inside Temperature recd...");
+            const double quotient = *number / 10.0;
+            const QString text = s("Inside Temperature: ") + format_number(quotient) + s(" deg F");
+            log.add_item(text);
+            m_main.lbl_Inside_Temperature.set_text(text);
+            // A single-precision value overflows past its range.
+            if (std::fabs(quotient) > static_cast<double>(FLT_MAX)) return;
+            m_values.Inside_Temperature = static_cast<float>(quotient);
+            return;
+        }
+        case 2: {
+            if (!number) return invalid("Invalid HVAC Mode recd...");
+            const std::int16_t m = whole(*number);
+            if (m >= 1 && m <= 4 && !m_main.chk_Set_HVAC_Mode.checked())
+                m_main.OptionHVAC_Mode[m - 1].set_selected(true);
+            m_values.Current_HVAC_Mode = m;
+            return table_row(kHvacMode, m, m_main.lbl_HVAC_Mode);
+        }
+        case 3: {
+            if (!number) return invalid("Invalid HVAC State recd...");
+            return table_row(kHvacState, whole(*number), m_main.lbl_HVAC_State);
+        }
+        case 4: {
+            if (!number)
+                return invalid("Invalid FAN Mode recd...", &m_main.lbl_Fan_Mode,
+                               "Fan Mode: Error!");
+            const std::int16_t f = whole(*number);
+            if (f >= 1 && f <= 3 && !m_main.chk_Set_Fan_Mode.checked())
+                m_main.Option_Fan[f - 1].set_selected(true);
+            m_values.Current_Fan_Mode = f;
+            return table_row(kFanMode, f, m_main.lbl_Fan_Mode);
+        }
+        case 5: {
+            if (!number) return invalid("Invalid Period recd...");
+            const std::int16_t p = whole(*number);
+            m_values.Current_Period = p;
+            return table_row(kPeriod, p, m_main.lbl_Period);
+        }
+        case 6: {
+            if (!number) return invalid("Invalid Setback Cool recd...");
+            log.add_item(s("Setback Cool for Period: ") + num(m_values.Current_Period) +
+                         s(" is: ") + num(whole_tenths(*number)));
+            return;
+        }
+        case 7: {
+            if (!number) return invalid("Invalid Setback Heat recd...");
+            log.add_item(s("Setback Heat for Period: ") + num(m_values.Current_Period) +
+                         s(" is: ") + num(whole_tenths(*number)));
+            return;
+        }
+        case 8: {
+            if (!number)
+                return invalid("Invalid Current Setback Heat recd...", &m_main.lbl_Heat_Setback,
+                               "Heat Setback: Error!");
+            const QString t = num(whole_tenths(*number));
+            log.add_item(s("Current Setback Heat is: ") + t);
+            m_main.lbl_Heat_Setback.set_text(s("Heat Setback: ") + t);
+            return;
+        }
+        case 9: {
+            if (!number)
+                return invalid("Invalid Setback Cool recd...", &m_main.lbl_Cool_Setback,
+                               "Cool Setback: Error!");
+            m_values.Current_Cool_Setback = whole(*number);
+            const QString t = num(whole_tenths(*number));
+            log.add_item(s("Setback Cool is: ") + t);
+            m_main.lbl_Cool_Setback.set_text(s("Cool Setback: ") + t);
+            return;
+        }
+        case 10: {
+            if (!number) return invalid("Invalid Fan State: ");
+            return table_row(kFanState, whole(*number), m_main.lbl_Fan_State);
+        }
+        case 11: {
+            if (!number)
+                return invalid("Invalid Class State: ", &m_main.lbl_Current_Class, "Class: Error!");
+            return table_row(kCurrentClass, whole(*number), m_main.lbl_Current_Class);
+        }
+        case 12:
+            log.add_item(s("Device Name: ") + Value);
+            m_main.Frame_Details.set_text(s(" Device Name: ") + Value + s(" "));
+            return;
+        case 13:
+            log.add_item(s("Model Name: ") + Value);
+            m_main.lbl_Model.set_text(s("Model Name: ") + Value);
+            return;
+        case 14: {
+            if (!number)
+                return invalid("Invalid Setback Status: ", &m_main.lbl_Setback_Status,
+                               "Status: Error!");
+            return table_row(kSetbackStatus, whole(*number), m_main.lbl_Setback_Status);
+        }
+        default:
+            return;
+    }
+}
+
+}  // namespace dra

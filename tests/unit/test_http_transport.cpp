@@ -1,0 +1,309 @@
+#include "platform/virtual_event_loop.h"
+#include "shell/execute_wait.h"
+#include "shell/main_form.h"
+#include "support/fake_http_client.h"
+#include "thermostat/http_transport.h"
+
+#include <gtest/gtest.h>
+
+namespace dra {
+namespace {
+
+using test::FakeHttpClient;
+using test::FakeReply;
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+class HttpTransportTest : public ::testing::Test {
+protected:
+    VirtualEventLoop loop;
+    MainForm form{loop};
+    ExecuteWait wait{loop};
+    FakeHttpClient client{&loop};
+    HttpTransport transport{client, form.List1, wait};
+
+    bool send(const QString& address, const QString& user, const QString& password,
+              const QString& path) {
+        bool failed = false;
+        transport.sub_Send_HTTP_Request(address, user, password, path, failed);
+        return failed;
+    }
+    const std::vector<QString>& log() const { return form.List1.items(); }
+};
+
+TEST_F(HttpTransportTest, FirstAttemptSucceeds) {
+    client.script(s("http://10.0.0.5/get?OID4.1.1="), FakeReply::body(s("OID4.1.1=3&")));
+    EXPECT_FALSE(send(s("10.0.0.5"), s("admin"), s("pw"), s("/get?OID4.1.1=")));
+    ASSERT_EQ(client.requests().size(), 1u);
+    EXPECT_EQ(client.requests()[0].url, s("http://10.0.0.5/get?OID4.1.1="));
+    EXPECT_EQ(client.requests()[0].user, s("admin"));
+    EXPECT_EQ(client.requests()[0].password, s("pw"));
+    EXPECT_EQ(transport.HTTP_Reply, s("OID4.1.1=3&"));
+    EXPECT_TRUE(transport.Reply_OK);
+    EXPECT_FALSE(transport.Http_Busy);
+    EXPECT_TRUE(log().empty());
+    EXPECT_EQ(client.prepare_count(), 1);
+}
+
+// The URL is "http://" + Address + Path joined as they stand, nothing encoded.
+TEST_F(HttpTransportTest, UrlIsJoinedAsItStands) {
+    struct Case {
+        const char* address;
+        const char* path;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"192.168.1.20", "/get?OID4.3.2.1=", "http://192.168.1.20/get?OID4.3.2.1="},
+        {"192.168.1.20:8080", "/pdp?OID4.1.6=780&submit=Submit",
+         "http://192.168.1.20:8080/pdp?OID4.1.6=780&submit=Submit"},
+        {"example.org/dr/signal.htm", "", "http://example.org/dr/signal.htm"},
+        {"host", "/a b%20c?x=ü", "http://host/a b%20c?x=ü"},
+        {"", "", "http://"},
+    };
+    for (const Case& c : cases) {
+        client.clear_requests();
+        client.fallback = FakeReply::body(s("x"));
+        EXPECT_FALSE(send(s(c.address), QString(), QString(), s(c.path)));
+        ASSERT_EQ(client.requests().size(), 1u);
+        EXPECT_EQ(client.requests()[0].url, s(c.url));
+    }
+}
+
+TEST_F(HttpTransportTest, EmptyCredentialsAreNotSent) {
+    client.fallback = FakeReply::body(s("YES"));
+    EXPECT_FALSE(send(s("dom.example/page"), QString(), QString(), QString()));
+    ASSERT_EQ(client.requests().size(), 1u);
+    EXPECT_TRUE(client.requests()[0].user.isEmpty());
+    EXPECT_TRUE(client.requests()[0].password.isEmpty());
+}
+
+TEST_F(HttpTransportTest, BodyPiecesAreJoined) {
+    FakeReply r;
+    r.pieces = QStringList{s("OID4."), s("3.2.1="), s("785&")};
+    client.script(s("http://t/get?OID4.3.2.1="), r);
+    EXPECT_FALSE(send(s("t"), QString(), QString(), s("/get?OID4.3.2.1=")));
+    EXPECT_EQ(transport.HTTP_Reply, s("OID4.3.2.1=785&"));
+}
+
+TEST_F(HttpTransportTest, RetryAfterFiveSecondsSucceeds) {
+    client.script(s("http://t/get?OID4.1.1="), {FakeReply::error(10061, s("Connection refused")),
+                                                FakeReply::body(s("OID4.1.1=2&"))});
+    EXPECT_FALSE(send(s("t"), s("user"), s("secret"), s("/get?OID4.1.1=")));
+    ASSERT_EQ(client.requests().size(), 2u);
+    EXPECT_GE(client.requests()[1].at_ms - client.requests()[0].at_ms, 5000);
+    const std::vector<QString> expected{
+        s("HTTP_Error: 10061 | Connection refused"),
+        s("Error! Accessing: http://t/get?OID4.1.1= User:user Password:********"),
+        s("Re-try Success!"),
+    };
+    EXPECT_EQ(log(), expected);
+    EXPECT_EQ(transport.HTTP_Reply, s("OID4.1.1=2&"));
+    EXPECT_TRUE(transport.Reply_OK);
+    EXPECT_FALSE(transport.Http_Busy);
+}
+
+TEST_F(HttpTransportTest, BothAttemptsFail) {
+    client.fallback = FakeReply::error(12029, s("Cannot connect"));
+    EXPECT_TRUE(send(s("10.1.1.1"), s("u"), s("p"), s("/rtdata.htm")));
+    EXPECT_EQ(client.requests().size(), 2u);
+    const std::vector<QString> expected{
+        s("HTTP_Error: 12029 | Cannot connect"),
+        s("Error! Accessing: http://10.1.1.1/rtdata.htm User:u Password:********"),
+        s("Re-try Error! Accessing: http://10.1.1.1/rtdata.htm User:u Password:********"),
+    };
+    EXPECT_EQ(log(), expected);
+    EXPECT_FALSE(transport.Http_Busy);
+    EXPECT_FALSE(transport.Reply_OK);
+}
+
+TEST_F(HttpTransportTest, OnlyTheFirstErrorIsLogged) {
+    client.script(s("http://t/x"),
+                  {FakeReply::error(1, s("first")), FakeReply::error(2, s("second"))});
+    EXPECT_TRUE(send(s("t"), QString(), QString(), s("/x")));
+    ASSERT_EQ(log().size(), 3u);
+    EXPECT_EQ(log()[0], s("HTTP_Error: 1 | first"));
+    EXPECT_EQ(log()[2], s("Re-try Error! Accessing: http://t/x User: Password:"));
+}
+
+TEST_F(HttpTransportTest, EmptyPasswordShowsNothing) {
+    client.fallback = FakeReply::error();
+    EXPECT_TRUE(send(s("t"), s("admin"), QString(), s("/get?OID1.2=")));
+    ASSERT_EQ(log().size(), 3u);
+    EXPECT_EQ(log()[1], s("Error! Accessing: http://t/get?OID1.2= User:admin Password:"));
+    EXPECT_EQ(log()[2], s("Re-try Error! Accessing: http://t/get?OID1.2= User:admin Password:"));
+}
+
+TEST_F(HttpTransportTest, HangingDeviceEndsAtTheTimeLimitTwice) {
+    FakeReply hang;
+    hang.hang = true;
+    client.fallback = hang;
+    EXPECT_TRUE(send(s("t"), QString(), QString(), s("/get?OID4.1.1=")));
+    EXPECT_GE(loop.elapsed_ms(), 25000);
+    EXPECT_FALSE(transport.Http_Busy);
+    ASSERT_EQ(log().size(), 5u);  // two request-error events and the transport's three lines
+    EXPECT_EQ(log()[0], s("ERROR!!! in Tstat Access: 10060 / Operation timed out"));
+    EXPECT_EQ(log()[1], s("HTTP_Error: 10060 | Operation timed out"));
+}
+
+TEST_F(HttpTransportTest, NestedCallFromInsideGetFailsWithoutATrace) {
+    transport.HTTP_Reply = s("before");
+    client.fallback = FakeReply::body(s("OID4.1.1=1&"));
+    bool nested_failed = false;
+    bool busy_inside = false;
+    int lines_inside = -1;
+    client.during_get = [&] {
+        busy_inside = transport.Http_Busy;
+        lines_inside = form.List1.count();
+        transport.sub_Send_HTTP_Request(s("other"), s("u"), s("p"), s("/nested"), nested_failed);
+        EXPECT_EQ(form.List1.count(), lines_inside);
+    };
+    EXPECT_FALSE(send(s("t"), QString(), QString(), s("/get?OID4.1.1=")));
+    EXPECT_TRUE(busy_inside);
+    EXPECT_TRUE(nested_failed);
+    EXPECT_EQ(client.urls(), QStringList{s("http://t/get?OID4.1.1=")});
+    EXPECT_EQ(client.prepare_count(), 1);
+    EXPECT_TRUE(log().empty());
+    EXPECT_EQ(transport.HTTP_Reply, s("OID4.1.1=1&"));
+}
+
+TEST_F(HttpTransportTest, CallWhileBusyKeepsReplyState) {
+    transport.HTTP_Reply = s("kept");
+    transport.Reply_OK = true;
+    transport.Http_Busy = true;
+    EXPECT_TRUE(send(s("t"), QString(), QString(), s("/x")));
+    EXPECT_TRUE(client.requests().empty());
+    EXPECT_EQ(client.prepare_count(), 0);
+    EXPECT_EQ(transport.HTTP_Reply, s("kept"));
+    EXPECT_TRUE(transport.Reply_OK);
+    EXPECT_TRUE(transport.Http_Busy);
+    EXPECT_TRUE(log().empty());
+}
+
+// A timer that fires during the retry pause finds the transport busy.
+TEST_F(HttpTransportTest, TimerDuringRetryPauseFindsItBusy) {
+    client.script(s("http://t/a"), {FakeReply::error(), FakeReply::body(s("OID1.2=x&"))});
+    bool nested_failed = false;
+    bool ran = false;
+    loop.post(2000, [&] {
+        ran = true;
+        transport.sub_Send_HTTP_Request(s("t"), QString(), QString(), s("/b"), nested_failed);
+    });
+    EXPECT_FALSE(send(s("t"), QString(), QString(), s("/a")));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(nested_failed);
+    EXPECT_EQ(client.count(s("http://t/b")), 0);
+    EXPECT_EQ(log().size(), 3u);
+}
+
+TEST_F(HttpTransportTest, PrepareFailureFailsSilently) {
+    transport.HTTP_Reply = s("old");
+    transport.Reply_OK = true;
+    client.prepare_fails = true;
+    EXPECT_TRUE(send(s("t"), s("u"), s("p"), s("/x")));
+    EXPECT_TRUE(client.requests().empty());
+    EXPECT_TRUE(log().empty());
+    EXPECT_TRUE(transport.HTTP_Reply.isEmpty());
+    EXPECT_FALSE(transport.Reply_OK);
+    EXPECT_FALSE(transport.Http_Busy);
+    // The next request works again.
+    client.prepare_fails = false;
+    client.fallback = FakeReply::body(s("b"));
+    EXPECT_FALSE(send(s("t"), s("u"), s("p"), s("/x")));
+}
+
+TEST_F(HttpTransportTest, ReplyStatusMustBeExactlyOK) {
+    struct Case {
+        const char* status;
+        bool ok;
+    };
+    const Case cases[] = {{"OK", true},   {"ok", false}, {"Ok", false},
+                          {"OK ", false}, {"", false},   {"Not Found", false}};
+    for (const Case& c : cases) {
+        client.fallback = FakeReply::body(s("OID4.1.1=1&"), s(c.status));
+        EXPECT_FALSE(send(s("t"), QString(), QString(), s("/x"))) << c.status;
+        EXPECT_EQ(transport.Reply_OK, c.ok) << c.status;
+    }
+}
+
+TEST_F(HttpTransportTest, EventHandlerLines) {
+    FakeReply r = FakeReply::body(s("body"));
+    r.connect_results = {{0, s("fine")}, {5, s("Odd connect")}};
+    r.request_errors = {{7, s("Broken pipe")}};
+    client.fallback = r;
+    EXPECT_FALSE(send(s("t"), QString(), QString(), s("/x")));
+    const std::vector<QString> expected{
+        s("HTTP_TSTAT_Connect Code is unexpected:  StatusCode: 5 Desc: Odd connect"),
+        s("ERROR!!! in Tstat Access: 7 / Broken pipe"),
+    };
+    EXPECT_EQ(log(), expected);
+}
+
+// Whatever fails, and whatever the client says about it, no line shows the password.
+TEST_F(HttpTransportTest, NoPasswordInAnyLogLine) {
+    const QString password = s("Tr0ub4dor&3");
+    FakeReply echo = FakeReply::error(401, s("Denied for admin:") + password);
+    echo.connect_results = {{3, s("connect ") + password}};
+    echo.request_errors = {{9, s("auth ") + password + s(" refused")}};
+    FakeReply hang;
+    hang.hang = true;
+    const std::vector<std::vector<FakeReply>> scenarios{
+        {FakeReply::error()},
+        {FakeReply::error(), FakeReply::body(s("OID4.1.1=1&"))},
+        {echo},
+        {echo, FakeReply::body(s("x"))},
+        {hang},
+        {FakeReply::body(s("401 Unauthorized"), s("Unauthorized"))},
+    };
+    for (const auto& scenario : scenarios) {
+        client.script(s("http://t/get?OID4.1.1="), scenario);
+        bool failed = false;
+        transport.sub_Send_HTTP_Request(s("t"), s("admin"), password, s("/get?OID4.1.1="), failed);
+    }
+    ASSERT_FALSE(log().empty());
+    for (const QString& line : log()) EXPECT_FALSE(line.contains(password)) << line.toStdString();
+}
+
+// fnc_Parse_Tstat_Packet, on the body as it stands in HTTP_Reply.
+struct ParseCase {
+    const char* body;
+    const char* value;
+    bool reply_ok_after;  // Reply_OK starts false
+    std::vector<const char*> lines;
+};
+
+class ParseTest : public HttpTransportTest, public ::testing::WithParamInterface<ParseCase> {};
+
+TEST_P(ParseTest, CutsTheValue) {
+    const ParseCase& c = GetParam();
+    transport.HTTP_Reply = s(c.body);
+    transport.Reply_OK = false;
+    EXPECT_EQ(transport.fnc_Parse_Tstat_Packet(), s(c.value));
+    EXPECT_EQ(transport.Reply_OK, c.reply_ok_after);
+    std::vector<QString> expected;
+    for (const char* l : c.lines) expected.push_back(s(l));
+    EXPECT_EQ(log(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ParseTest,
+    ::testing::Values(
+        ParseCase{"OID4.1.1=2&", "2", true, {}}, ParseCase{"OID4.3.2.1=785&", "785", true, {}},
+        ParseCase{"OID1.2=Hall&x=y&z", "Hall", true, {}}, ParseCase{"OID4.1.1=&", "", true, {}},
+        ParseCase{"OID4.1.1= 7 &", " 7 ", true, {}}, ParseCase{"", "", false, {}},
+        ParseCase{"OID4.1.1=2& Please try again", "", false, {}},
+        ParseCase{"please try again", "", false, {"Error! Invalid Data: please try again"}},
+        ParseCase{"401 Unauthorized", "", false, {"Authentication Timeout: 401 Unauthorized"}},
+        ParseCase{"OID=401", "", false, {"Authentication Timeout: OID=401"}},
+        ParseCase{"garbage", "", false, {"Error! Invalid Data: garbage"}},
+        ParseCase{"a=b", "", false, {"Error! Invalid Data: a=b"}},
+        ParseCase{"a&b", "", false, {"Error! Invalid Data: a&b"}},
+        ParseCase{"a&b=c",
+                  "",
+                  false,
+                  {"ERROR! Complete Packet: a&b=c iStart: 5 iEnd: 2", "ERROR! Parsed: "}},
+        ParseCase{
+            "&=", "", false, {"ERROR! Complete Packet: &= iStart: 3 iEnd: 1", "ERROR! Parsed: "}},
+        ParseCase{"=&", "", true, {}}));
+
+}  // namespace
+}  // namespace dra
