@@ -14,9 +14,7 @@
 namespace dra {
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+QString s(const char* text) { return QString::fromUtf8(text); }
 
 using LabelOf = Label MainForm::*;
 
