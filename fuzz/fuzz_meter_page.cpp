@@ -17,7 +17,7 @@
 namespace {
 
 class PageClient : public dra::HttpClient {
-public:
+  public:
     QString body;
     dra::HttpResult get(const QString&, const QString&, const QString&,
                         const dra::HttpEvents& events) override {
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.parse_error() != 0 && whole_text != QStringLiteral("N/A")) std::abort();
 
     const QString block = dra::fnc_Extract_XML(reply);
-    if (!block.isEmpty() && (!block.startsWith(QStringLiteral("<XML")) ||
-                             !block.endsWith(QStringLiteral("</XML>"))))
+    if (!block.isEmpty() &&
+        (!block.startsWith(QStringLiteral("<XML")) || !block.endsWith(QStringLiteral("</XML>"))))
         std::abort();
 
     rig.client.body = reply;

@@ -37,15 +37,17 @@ QString fnc_Get_XML_Node_Text(const XmlDocument& Doc, const QString& NodeName) {
 
 MeterReader::MeterReader(HttpTransport& transport, const ConnectionSettings& connection,
                          MainForm& main, SetupForm& setup, EventLoop& loop)
-    : m_transport(transport), m_connection(connection), m_main(main), m_setup(setup),
+    : m_transport(transport),
+      m_connection(connection),
+      m_main(main),
+      m_setup(setup),
       m_loop(loop) {}
 
 float MeterReader::fnc_Get_Meter_kW() {
     float result = -1;
     try {
         bool failed = true;
-        m_transport.sub_Send_HTTP_Request(m_connection.Meter_IPAddress,
-                                          m_connection.Meter_UserName,
+        m_transport.sub_Send_HTTP_Request(m_connection.Meter_IPAddress, m_connection.Meter_UserName,
                                           m_connection.Meter_Password, s("/rtdata.htm"), failed);
         // The transport has logged the failure already.
         if (failed) return result;

@@ -27,8 +27,7 @@ std::optional<QString> XmlDocument::first_element_text(const QString& name) cons
     if (m_error != 0) return std::nullopt;
     QXmlStreamReader reader(m_text);
     while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement &&
-            reader.qualifiedName() == name) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.qualifiedName() == name) {
             const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
             if (reader.hasError()) return QString();
             // White space is not preserved: the blanks around the value are layout.

@@ -238,6 +238,16 @@ TEST_F(MainView, VisibilityFollowsTheModel) {
     EXPECT_FALSE(view.isVisible());
 }
 
+TEST_F(MainView, AWindowTheTrayHidStaysHiddenThroughLaterChanges) {
+    form.set_visible(true);
+    view.hide();  // what the tray does to the shown window
+    form.txt_Status.set_text(QStringLiteral("Auto Access Enabled..."));
+    form.set_focus(form.txt_focus);
+    QCoreApplication::processEvents();
+    view.refresh();
+    EXPECT_FALSE(view.isVisible());
+}
+
 TEST_F(MainView, SkinGivesTheSheetTheStyleAndTheTitle) {
     dress_like_start_up(form);
     form.set_visible(true);

@@ -23,7 +23,7 @@ QString s(const char* text) {
 const QString kDomainUrl = QStringLiteral("http://dr.example.org:8080/dmd_resp.htm");
 
 class DomainSignalTest : public ::testing::Test {
-protected:
+  protected:
     DomainSignalTest() { setup.txt_Domain.set_text(s("dr.example.org:8080/dmd_resp.htm")); }
 
     std::int16_t ask(const QString& body) {
@@ -62,6 +62,10 @@ TEST_F(DomainSignalTest, AnswerTable) {
         {"YES, ANNOUNCEMENT", 2},
         {"DR IS NOT WANTED", 2},
         {"EYESORE", 1},
+        // The device simulator's page keeps its own markup in lower case.
+        {"<html><head><title>dr signal</title></head><body><p>YES</p></body></html>\r\n", 1},
+        {"<html><head><title>dr signal</title></head><body><p>NO</p></body></html>\r\n", 2},
+        {"<html><head><title>dr signal</title></head><body><p></p></body></html>\r\n", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);

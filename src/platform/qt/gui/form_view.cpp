@@ -271,10 +271,12 @@ void FormView::apply_size() {
 }
 
 void FormView::apply_visible() {
+    // Only a change of the model's visibility moves the window: the tray hides and brings back
+    // the shown window by itself, and a later refresh must not undo that.
     const bool show_it = m_form.visible() && (!may_show || may_show());
     if (show_it == isVisible()) return;
     if (show_it) {
-        apply_unreported();
+        refresh();
         show();
         raise();
     } else {
@@ -283,11 +285,6 @@ void FormView::apply_visible() {
 }
 
 void FormView::refresh() {
-    apply_unreported();
-    apply_visible();
-}
-
-void FormView::apply_unreported() {
     m_refresh_posted = false;
     apply_skin();
     apply_close_command();

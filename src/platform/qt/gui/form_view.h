@@ -64,7 +64,6 @@ private:
     void apply_control(const Control& c, QWidget* w, Prop p, const QVariant& v);
     // Shows the model's state again after an input the model may have refused or changed.
     void resync(const Control& c);
-    void apply_unreported();
     void apply_size();
     void apply_visible();
     void apply_skin();
