@@ -2,6 +2,7 @@
 #include "platform/http_client.h"
 #include "platform/message_boxes.h"
 #include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_http_client.h"
 #include "platform/text.h"
 #include "shell/main_form.h"
 #include "shell/program.h"
@@ -18,17 +19,6 @@
 #include <optional>
 
 namespace {
-
-// Stands in until the network client is part of the build: every attempt fails at once.
-class UnreachableHttpClient : public dra::HttpClient {
-public:
-    dra::HttpResult get(const QString&, const QString&, const QString&,
-                        const dra::HttpEvents& events) override {
-        const QString why = QStringLiteral("Connection refused");
-        if (events.request_error) events.request_error(10061, why);
-        return dra::HttpResult{false, 10061, why};
-    }
-};
 
 struct Options {
     QString app_dir;
@@ -104,7 +94,7 @@ int main(int argc, char** argv) {
 
     dra::QtEventLoop loop(opts->time_scale);
     dra::TraceWriter trace([&loop] { return loop.elapsed_ms(); }, stdout);
-    UnreachableHttpClient network;
+    dra::QtHttpClient network;
     dra::TracingHttpClient http(network, trace);
     dra::RecordedMessageBoxes boxes(
         [&trace](const QString& text, const QString& caption, dra::MsgIcon icon) {
@@ -129,9 +119,9 @@ int main(int argc, char** argv) {
     QString error;
     if (!runner.load(std::move(actions), error)) return usage(qPrintable(error));
 
+    trace.report_design(program.main_form());
+    trace.report_design(program.setup_form());
     loop.restart_clock();
-    program.main_form().report_all(trace);
-    program.setup_form().report_all(trace);
     program.main_form().add_listener(&trace);
     program.setup_form().add_listener(&trace);
 

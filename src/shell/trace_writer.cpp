@@ -54,7 +54,7 @@ TraceWriter::TraceWriter(std::function<std::int64_t()> clock,
 
 void TraceWriter::write_event(const char* ev, const std::vector<Field>& fields) {
     QString line = QStringLiteral("{\"t\":%1,\"ev\":%2")
-                       .arg(m_clock ? m_clock() : 0)
+                       .arg(m_clock && !m_at_zero ? m_clock() : 0)
                        .arg(json_string(QString::fromLatin1(ev)));
     for (const auto& [key, value] : fields)
         line += QLatin1Char(',') + json_string(QString::fromLatin1(key)) + QLatin1Char(':') +
@@ -89,6 +89,12 @@ void TraceWriter::property_changed(const Control& c, Prop p, const QVariant& v) 
     const QVariant value = traced_value(c, p, v);
     if (!value.isValid()) return;
     write_event("set", {{"ctl", c.path()}, {"prop", QString::fromLatin1(prop_name(p))}, {"value", value}});
+}
+
+void TraceWriter::report_design(const Form& form) {
+    m_at_zero = true;
+    form.report_all(*this);
+    m_at_zero = false;
 }
 
 void TraceWriter::list_item_added(const Control&, const QString& line) {

@@ -22,6 +22,9 @@ public:
     // For tests: every line goes to the sink instead.
     TraceWriter(std::function<std::int64_t()> clock, std::function<void(const QString&)> sink);
 
+    // Reports the design values of a window and its controls, all at t = 0.
+    void report_design(const class Form& form);
+
     void property_changed(const Control& c, Prop p, const QVariant& v) override;
     void list_item_added(const Control& c, const QString& line) override;
     void list_cleared(const Control& c) override;
@@ -42,6 +45,7 @@ private:
 
     std::function<std::int64_t()> m_clock;
     std::function<void(const QString&)> m_sink;
+    bool m_at_zero = false;
 };
 
 // The JSON text of one string, quotes included.
