@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/atomic_file.h"
+
 #include <QString>
 
 namespace dra {
@@ -27,8 +29,12 @@ public:
 
     QString Ini_File_Path;
 
+    // Tests make a write fail or "crash" at a chosen step.
+    void set_write_fault_hook(WriteFaultHook hook) { m_fault = std::move(hook); }
+
 private:
     QString m_program_dir;
+    WriteFaultHook m_fault;
 };
 
 }  // namespace dra

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <functional>
+#include <vector>
 
 namespace dra {
 
@@ -9,6 +11,8 @@ class MainForm;
 class IniFileModule;
 class SecretBox;
 class MessageBoxes;
+class TextBox;
+class SpinControl;
 
 struct SetupWindowDeps {
     SetupForm& form;
@@ -39,7 +43,17 @@ public:
     void chk_Abort_DR_Click();
 
 private:
+    // A read-only field and the spin control that sets it, in synchronisation order.
+    struct SpinPair {
+        TextBox* text;
+        SpinControl* spin;
+    };
+    std::vector<SpinPair> spin_pairs() const;
     void sync_spins();
+    QString read(const char* section, const char* key) const;
+    void write(const char* section, const char* key, const QString& value);
+    QString read_password(const char* section) const;
+    void write_password(const char* section, const QString& plain);
     SetupWindowDeps d;
 };
 

@@ -1,0 +1,165 @@
+#include "config/setup_window.h"
+
+#include "config/ini_file.h"
+#include "config/setup_form.h"
+#include "platform/message_boxes.h"
+#include "platform/secret_box.h"
+#include "platform/system_menu.h"
+#include "platform/text.h"
+#include "shell/main_form.h"
+
+namespace dra {
+
+namespace {
+
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
+QString flag(bool on) {
+    return on ? s("1") : s("0");
+}
+
+const char* const kVexa = "VEXA_INFO";
+const char* const kTstat = "TSTAT_INFO";
+const char* const kDomain = "DOMAIN_INFO";
+
+}  // namespace
+
+SetupWindow::SetupWindow(SetupWindowDeps deps) : d(std::move(deps)) {
+    SetupForm& f = d.form;
+    for (const SpinPair& p : spin_pairs())
+        p.spin->on_change = [p] { p.text->set_text(QString::number(p.spin->value())); };
+    f.cmd_Save.on_click = [this] { cmd_Save_Click(); };
+    f.cmd_Close.on_click = [this] { cmd_Close_Click(); };
+    f.chk_Enable_DR.on_click = [this] { chk_Enable_DR_Click(); };
+    f.chk_Disable_TSTAT_HTTP.on_click = [this] { chk_Disable_TSTAT_HTTP_Click(); };
+    f.chk_Abort_DR.on_click = [this] { chk_Abort_DR_Click(); };
+}
+
+std::vector<SetupWindow::SpinPair> SetupWindow::spin_pairs() const {
+    SetupForm& f = d.form;
+    return {{&f.txt_Access_Periodicity, &f.UpDown_Access_Periodicity},
+            {&f.txt_ByPass_Temperature, &f.UpDown_Bypass},
+            {&f.txt_Compressor_OFF_Duration, &f.UpDownCompressor_OFF},
+            {&f.txt_Compressor_ON_Duration, &f.UpDownCompressor_ON},
+            {&f.txt_Cooling_Setpoint, &f.UpDown_Cooling_Setpoint}};
+}
+
+void SetupWindow::Form_Load() {
+    sub_Remove_Close_Menu(d.form);
+}
+
+QString SetupWindow::read(const char* section, const char* key) const {
+    return d.ini.fnc_Read_Ini(d.ini.Ini_File_Path, s(section), s(key));
+}
+
+void SetupWindow::write(const char* section, const char* key, const QString& value) {
+    d.ini.sub_Write_Ini(d.ini.Ini_File_Path, s(section), s(key), value);
+}
+
+QString SetupWindow::read_password(const char* section) const {
+    const QString stored = read(section, "PASS");
+    // Older files hold the password itself; a sealed one that will not open gives no password.
+    if (!SecretBox::is_sealed(stored)) return stored;
+    bool ok = false;
+    const QString plain = d.secrets.open(stored, &ok);
+    return ok ? plain : QString();
+}
+
+void SetupWindow::write_password(const char* section, const QString& plain) {
+    const QString sealed = d.secrets.seal(plain);
+    // Without a key nothing can be sealed: the file keeps what it had rather than the clear text
+    // or an empty password.
+    if (sealed.isEmpty() && !plain.isEmpty()) return;
+    write(section, "PASS", sealed);
+}
+
+void SetupWindow::sub_Read_Ini_File() {
+    SetupForm& f = d.form;
+    f.txt_VEXA_IPAddress.set_text(read(kVexa, "IP"));
+    f.txt_VEXA_UserName.set_text(read(kVexa, "USER"));
+    f.txt_VEXA_Password.set_text(read_password(kVexa));
+
+    f.txt_Tstat_IPAddress.set_text(read(kTstat, "IP"));
+    f.txt_Tstat_UserName.set_text(read(kTstat, "USER"));
+    f.txt_Tstat_Password.set_text(read_password(kTstat));
+
+    f.txt_Access_Periodicity.set_text(read(kTstat, "PERIOD"));
+    f.txt_kW_Threshold.set_text(read(kTstat, "KW_THRESH"));
+    f.txt_Compressor_OFF_Duration.set_text(read(kTstat, "COMP_OFF"));
+    f.txt_Compressor_ON_Duration.set_text(read(kTstat, "COMP_ON"));
+    f.txt_ByPass_Temperature.set_text(read(kTstat, "BY_PASS_TEMP"));
+    f.txt_Cooling_Setpoint.set_text(read(kTstat, "COOL_SETPOINT"));
+
+    f.txt_Domain.set_text(read(kDomain, "DOMAIN"));
+
+    sync_spins();
+
+    f.chk_Enable_DR.set_checked(read(kTstat, "ENABLE_DR") == s("1"));
+    f.chk_Disable_TSTAT_HTTP.set_checked(read(kTstat, "AUTOMATION") != s("1"));
+    f.chk_Disregard_Meter_kW.set_checked(read(kDomain, "DISREGARD_VEXA") == s("1"));
+    f.chk_Disregard_Domain.set_checked(read(kDomain, "DOMAIN_CHECK") == s("1"));
+}
+
+void SetupWindow::sync_spins() {
+    // clng throws on empty or non-numeric text: the load ends at the first such field.
+    for (const SpinPair& p : spin_pairs()) p.spin->set_value(clng(p.text->text()));
+}
+
+void SetupWindow::cmd_Save_Click() {
+    SetupForm& f = d.form;
+    write(kVexa, "IP", f.txt_VEXA_IPAddress.text());
+    write(kVexa, "USER", f.txt_VEXA_UserName.text());
+    write_password(kVexa, f.txt_VEXA_Password.text());
+    write(kTstat, "IP", f.txt_Tstat_IPAddress.text());
+    write(kTstat, "USER", f.txt_Tstat_UserName.text());
+    write_password(kTstat, f.txt_Tstat_Password.text());
+    write(kTstat, "PERIOD", f.txt_Access_Periodicity.text());
+    write(kTstat, "KW_THRESH", f.txt_kW_Threshold.text());
+    write(kTstat, "COMP_OFF", f.txt_Compressor_OFF_Duration.text());
+    write(kTstat, "COMP_ON", f.txt_Compressor_ON_Duration.text());
+    write(kTstat, "BY_PASS_TEMP", f.txt_ByPass_Temperature.text());
+    write(kTstat, "COOL_SETPOINT", f.txt_Cooling_Setpoint.text());
+
+    write(kTstat, "ENABLE_DR", QString::number(f.chk_Enable_DR.value()));
+
+    write(kDomain, "DOMAIN", f.txt_Domain.text());
+    write(kDomain, "DOMAIN_CHECK", QString::number(f.chk_Disregard_Domain.value()));
+    write(kDomain, "DISREGARD_VEXA", QString::number(f.chk_Disregard_Meter_kW.value()));
+
+    if (d.get_configuration) d.get_configuration();
+    d.boxes.show(s("Data Saved!"), s("Demand Response Application"), MsgIcon::None);
+}
+
+void SetupWindow::cmd_Close_Click() {
+    d.form.set_visible(false);
+}
+
+void SetupWindow::chk_Enable_DR_Click() {
+    d.main.txt_Automation.set_text(d.form.chk_Enable_DR.checked()
+                                       ? s("Status: Demand Response is Enabled.")
+                                       : s("Status: Demand Response is Disabled!"));
+}
+
+void SetupWindow::chk_Disable_TSTAT_HTTP_Click() {
+    MainForm& m = d.main;
+    const QString interval = d.form.txt_Access_Periodicity.text();
+    if (d.form.chk_Disable_TSTAT_HTTP.checked()) {
+        m.Tstat_Access_Timer.set_enabled(false);
+        m.txt_Status.set_text(s("Auto Access Disabled..."));
+        m.txt_Automation.set_text(s("Status: Disabled | Poll Interval: ") + interval +
+                                  s(" minutes."));
+    } else {
+        m.Tstat_Access_Timer.set_enabled(true);
+        m.txt_Status.set_text(s("Auto Access Enabled..."));
+        m.txt_Automation.set_text(s("Status: Enabled | Poll Interval: ") + interval +
+                                  s(" minutes."));
+    }
+    write(kTstat, "AUTOMATION", flag(m.Tstat_Access_Timer.enabled()));
+}
+
+void SetupWindow::chk_Abort_DR_Click() {
+    if (d.form.chk_Abort_DR.checked() && d.request_dr_abort) d.request_dr_abort();
+}
+
+}  // namespace dra

@@ -1,0 +1,429 @@
+#include "config/setup_window.h"
+
+#include "config/ini_file.h"
+#include "config/setup_form.h"
+#include "platform/message_boxes.h"
+#include "platform/secret_box.h"
+#include "platform/text.h"
+#include "platform/virtual_event_loop.h"
+#include "shell/main_form.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <memory>
+
+namespace dra {
+namespace {
+
+QString L(const char* s) {
+    return QString::fromLatin1(s);
+}
+
+// A complete settings file as an older version left it: plain passwords, odd spelling.
+const char kFullFile[] =
+    "[vexa_info]\r\n"
+    "ip=192.168.1.50:8080\r\n"
+    "User = meter-admin\r\n"
+    "PASS=m3ter pw\r\n"
+    "\r\n"
+    "[TSTAT_INFO]\r\n"
+    "IP=192.168.1.60\r\n"
+    "USER=tstat\r\n"
+    "PASS=t-secret\r\n"
+    "PERIOD=5\r\n"
+    "KW_THRESH=42.5\r\n"
+    "COMP_OFF=20\r\n"
+    "COMP_ON=9\r\n"
+    "BY_PASS_TEMP=88\r\n"
+    "COOL_SETPOINT=80\r\n"
+    "ENABLE_DR=1\r\n"
+    "AUTOMATION=1\r\n"
+    "\r\n"
+    "[DOMAIN_INFO]\r\n"
+    "DOMAIN=dr.example/dmd_resp.htm\r\n"
+    "DOMAIN_CHECK=1\r\n"
+    "DISREGARD_VEXA=0\r\n";
+
+class SetupWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    VirtualEventLoop loop;
+    MainForm main{loop};
+    SetupForm form;
+    IniFileModule ini{dir.path()};
+    SecretBox secrets{dir.path() + L("/key")};
+    RecordedMessageBoxes boxes;
+    int configs = 0, aborts = 0, writes = 0;
+    QByteArray file_at_config;
+    std::unique_ptr<SetupWindow> win;
+
+    void SetUp() override {
+        ini.sub_Init_Ini_Path();
+        ini.set_write_fault_hook([this](WriteStep s) {
+            if (s == WriteStep::CreateTemp) ++writes;
+            return WriteFault::None;
+        });
+        win = make_window(form, secrets);
+    }
+
+    std::unique_ptr<SetupWindow> make_window(SetupForm& f, SecretBox& box) {
+        return std::make_unique<SetupWindow>(SetupWindowDeps{f, main, ini, box, boxes,
+                                                             [this] {
+                                                                 ++configs;
+                                                                 file_at_config = bytes();
+                                                             },
+                                                             [this] { ++aborts; }});
+    }
+
+    void put(const QByteArray& content) {
+        QFile f(ini.Ini_File_Path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QByteArray bytes() const {
+        QFile f(ini.Ini_File_Path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString value(const char* section, const char* key) const {
+        return ini.fnc_Read_Ini(ini.Ini_File_Path, L(section), L(key));
+    }
+};
+
+TEST_F(SetupWindowTest, LoadsEveryFieldFromTheFile) {
+    put(kFullFile);
+    win->sub_Read_Ini_File();
+    EXPECT_EQ(form.txt_VEXA_IPAddress.text(), L("192.168.1.50:8080"));
+    EXPECT_EQ(form.txt_VEXA_UserName.text(), L("meter-admin"));
+    EXPECT_EQ(form.txt_VEXA_Password.text(), L("m3ter pw"));
+    EXPECT_EQ(form.txt_Tstat_IPAddress.text(), L("192.168.1.60"));
+    EXPECT_EQ(form.txt_Tstat_UserName.text(), L("tstat"));
+    EXPECT_EQ(form.txt_Tstat_Password.text(), L("t-secret"));
+    EXPECT_EQ(form.txt_Access_Periodicity.text(), L("5"));
+    EXPECT_EQ(form.txt_kW_Threshold.text(), L("42.5"));
+    EXPECT_EQ(form.txt_Compressor_OFF_Duration.text(), L("20"));
+    EXPECT_EQ(form.txt_Compressor_ON_Duration.text(), L("9"));
+    EXPECT_EQ(form.txt_ByPass_Temperature.text(), L("88"));
+    EXPECT_EQ(form.txt_Cooling_Setpoint.text(), L("80"));
+    EXPECT_EQ(form.txt_Domain.text(), L("dr.example/dmd_resp.htm"));
+    EXPECT_EQ(form.UpDown_Access_Periodicity.value(), 5);
+    EXPECT_EQ(form.UpDown_Bypass.value(), 88);
+    EXPECT_EQ(form.UpDownCompressor_OFF.value(), 20);
+    EXPECT_EQ(form.UpDownCompressor_ON.value(), 9);
+    EXPECT_EQ(form.UpDown_Cooling_Setpoint.value(), 80);
+    EXPECT_TRUE(form.chk_Enable_DR.checked());
+    EXPECT_FALSE(form.chk_Disable_TSTAT_HTTP.checked());
+    EXPECT_FALSE(form.chk_Disregard_Meter_kW.checked());
+    EXPECT_TRUE(form.chk_Disregard_Domain.checked());
+}
+
+TEST_F(SetupWindowTest, AutomationOneStartsThePollTimerAndRewritesTheKey) {
+    put(kFullFile);
+    win->sub_Read_Ini_File();
+    EXPECT_TRUE(main.Tstat_Access_Timer.enabled());
+    EXPECT_EQ(main.txt_Status.text(), L("Auto Access Enabled..."));
+    EXPECT_EQ(main.txt_Automation.text(), L("Status: Enabled | Poll Interval: 5 minutes."));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(bytes(), QByteArray(kFullFile));
+}
+
+TEST_F(SetupWindowTest, AutomationOtherThanOneLeavesPeriodicAccessOffAndTheFileAlone) {
+    for (const char* automation :
+         {"AUTOMATION=0\r\n", "AUTOMATION=01\r\n", "AUTOMATION=True\r\n", ""}) {
+        SetupForm f;
+        auto w = make_window(f, secrets);
+        QByteArray content(kFullFile);
+        content.replace("AUTOMATION=1\r\n", automation);
+        put(content);
+        writes = 0;
+        w->sub_Read_Ini_File();
+        EXPECT_TRUE(f.chk_Disable_TSTAT_HTTP.checked()) << automation;
+        EXPECT_FALSE(main.Tstat_Access_Timer.enabled()) << automation;
+        EXPECT_EQ(writes, 0) << automation;
+        EXPECT_EQ(bytes(), content) << automation;
+    }
+}
+
+TEST_F(SetupWindowTest, OnlyTheExactTrimmedOneSetsAFlag) {
+    const struct {
+        const char* line;
+        bool set;
+    } cases[] = {{"ENABLE_DR=1", true},   {"ENABLE_DR =  1  ", true}, {"enable_dr=1", true},
+                 {"ENABLE_DR=01", false}, {"ENABLE_DR=2", false},     {"ENABLE_DR=True", false},
+                 {"ENABLE_DR=", false},   {"ENABLE_DR=1.0", false},   {"", false}};
+    for (const auto& c : cases) {
+        SetupForm f;
+        auto w = make_window(f, secrets);
+        QByteArray content(kFullFile);
+        content.replace("ENABLE_DR=1", c.line);
+        put(content);
+        w->sub_Read_Ini_File();
+        EXPECT_EQ(f.chk_Enable_DR.checked(), c.set) << c.line;
+    }
+}
+
+TEST_F(SetupWindowTest, MissingFileEmptiesTheFieldsAndStopsAtTheSpinSynchronisation) {
+    EXPECT_THROW(win->sub_Read_Ini_File(), RuntimeError);
+    for (const TextBox* t :
+         {&form.txt_VEXA_IPAddress, &form.txt_VEXA_UserName, &form.txt_VEXA_Password,
+          &form.txt_Tstat_IPAddress, &form.txt_Tstat_UserName, &form.txt_Tstat_Password,
+          &form.txt_Access_Periodicity, &form.txt_kW_Threshold, &form.txt_Compressor_OFF_Duration,
+          &form.txt_Compressor_ON_Duration, &form.txt_ByPass_Temperature,
+          &form.txt_Cooling_Setpoint, &form.txt_Domain})
+        EXPECT_TRUE(t->text().isEmpty()) << t->name().toStdString();
+    EXPECT_EQ(form.UpDown_Access_Periodicity.value(), 1);
+    EXPECT_FALSE(form.chk_Enable_DR.checked());
+    EXPECT_TRUE(form.chk_Disable_TSTAT_HTTP.checked());
+    EXPECT_FALSE(form.chk_Disregard_Meter_kW.checked());
+    EXPECT_FALSE(form.chk_Disregard_Domain.checked());
+    EXPECT_FALSE(main.Tstat_Access_Timer.enabled());
+    EXPECT_FALSE(QFileInfo::exists(ini.Ini_File_Path));
+}
+
+TEST_F(SetupWindowTest, ABadSpinFieldEndsTheLoadAfterTheSpinsBeforeIt) {
+    QByteArray content(kFullFile);
+    content.replace("COMP_OFF=20", "COMP_OFF=twenty");
+    put(content);
+    EXPECT_THROW(win->sub_Read_Ini_File(), RuntimeError);
+    EXPECT_EQ(form.UpDown_Access_Periodicity.value(), 5);  // before it
+    EXPECT_EQ(form.UpDown_Bypass.value(), 88);
+    EXPECT_EQ(form.UpDownCompressor_OFF.value(), 5);  // design values from here on
+    EXPECT_EQ(form.UpDownCompressor_ON.value(), 3);
+    EXPECT_EQ(form.txt_Compressor_ON_Duration.text(), L("9"));
+    EXPECT_EQ(form.txt_Domain.text(), L("dr.example/dmd_resp.htm"));
+    EXPECT_FALSE(form.chk_Enable_DR.checked());
+    EXPECT_TRUE(form.chk_Disable_TSTAT_HTTP.checked());
+    EXPECT_FALSE(form.chk_Disregard_Domain.checked());
+}
+
+TEST_F(SetupWindowTest, SpinSynchronisationRoundsHalvesToEvenAndWritesTheFieldBack) {
+    const struct {
+        const char* period;
+        int spin;
+        const char* field;
+    } cases[] = {{"7.5", 8, "8"},   {"6.5", 6, "6"},     {"5.49", 5, "5"}, {"1e1", 10, "10"},
+                 {"+12", 12, "12"}, {"500", 100, "100"}, {"-3", 1, "1"}};
+    for (const auto& c : cases) {
+        SetupForm f;
+        f.UpDown_Access_Periodicity.set_value(50);  // so that every case is a change
+        auto w = make_window(f, secrets);
+        QByteArray content(kFullFile);
+        content.replace("PERIOD=5", QByteArray("PERIOD=") + c.period);
+        put(content);
+        w->sub_Read_Ini_File();
+        EXPECT_EQ(f.UpDown_Access_Periodicity.value(), c.spin) << c.period;
+        EXPECT_EQ(f.txt_Access_Periodicity.text(), L(c.field)) << c.period;
+    }
+    QByteArray content(kFullFile);
+    content.replace("COOL_SETPOINT=80", "COOL_SETPOINT=2147483648");
+    put(content);
+    EXPECT_THROW(win->sub_Read_Ini_File(), RuntimeError);
+}
+
+TEST_F(SetupWindowTest, SpinClicksMoveByTheStepWithinTheRangeAndSetTheField) {
+    for (int i = 0; i < 30; ++i) form.UpDownCompressor_ON.user_up();
+    EXPECT_EQ(form.txt_Compressor_ON_Duration.text(), L("60"));
+    form.UpDownCompressor_ON.user_down();
+    EXPECT_EQ(form.txt_Compressor_ON_Duration.text(), L("57"));
+    form.UpDownCompressor_OFF.user_up();
+    EXPECT_EQ(form.txt_Compressor_OFF_Duration.text(), L("10"));
+    form.UpDown_Cooling_Setpoint.user_down();
+    EXPECT_EQ(form.txt_Cooling_Setpoint.text(), L("81"));
+    form.UpDown_Bypass.user_up();
+    EXPECT_EQ(form.txt_ByPass_Temperature.text(), L("91"));
+    form.UpDown_Access_Periodicity.user_down();  // already at its minimum
+    EXPECT_EQ(form.txt_Access_Periodicity.text(), L("1"));
+}
+
+TEST_F(SetupWindowTest, SaveOnAMissingFileWritesTheSectionsAndKeysInOrder) {
+    form.txt_VEXA_IPAddress.set_text(L("10.0.0.1"));
+    form.txt_VEXA_UserName.set_text(L("mu"));
+    form.txt_Tstat_IPAddress.set_text(L("10.0.0.2"));
+    form.txt_Tstat_UserName.set_text(L("tu"));
+    form.txt_kW_Threshold.set_text(L("not a number"));
+    form.chk_Enable_DR.set_checked(true);
+    form.chk_Disregard_Domain.set_checked(true);
+    win->cmd_Save_Click();
+
+    QStringList lines = QString::fromLatin1(bytes()).split(L("\r\n"));
+    for (QString& line : lines)
+        if (line.startsWith(L("PASS="))) line = L("PASS=");  // left empty: empty stays empty
+    EXPECT_EQ(lines, QStringList({L("[VEXA_INFO]"),
+                                  L("IP=10.0.0.1"),
+                                  L("USER=mu"),
+                                  L("PASS="),
+                                  QString(),
+                                  L("[TSTAT_INFO]"),
+                                  L("IP=10.0.0.2"),
+                                  L("USER=tu"),
+                                  L("PASS="),
+                                  L("PERIOD=1"),
+                                  L("KW_THRESH=not a number"),
+                                  L("COMP_OFF=5"),
+                                  L("COMP_ON=3"),
+                                  L("BY_PASS_TEMP=90"),
+                                  L("COOL_SETPOINT=82"),
+                                  L("ENABLE_DR=1"),
+                                  QString(),
+                                  L("[DOMAIN_INFO]"),
+                                  L("DOMAIN=localhost/dmd_resp.htm"),
+                                  L("DOMAIN_CHECK=1"),
+                                  L("DISREGARD_VEXA=0"),
+                                  QString()}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini.Ini_File_Path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // The copy is taken after every key is written, then the box is shown once.
+    EXPECT_EQ(configs, 1);
+    EXPECT_EQ(file_at_config, bytes());
+    EXPECT_EQ(boxes.count, 1);
+    EXPECT_EQ(boxes.last_text, L("Data Saved!"));
+    EXPECT_EQ(boxes.last_caption, L("Demand Response Application"));
+    EXPECT_EQ(boxes.last_icon, MsgIcon::None);
+}
+
+TEST_F(SetupWindowTest, SaveRewritesItsKeysAndKeepsEverythingElseByteForByte) {
+    const QByteArray content =
+        "; hand-made\n"
+        "[ROVO_INFO]\nORIG_FAN_MODE=2\nDR_END_TIME=-1\n"
+        "[Vexa_Info]\nIP = 10.0.0.1\nUSER = mu\nPASS = old\nNOTE=keep  me\n"
+        "[TSTAT_INFO]\nIP=10.0.0.2\nUSER=tu\nPASS=\nPERIOD=5\nKW_THRESH=3\nCOMP_OFF=10\n"
+        "COMP_ON=6\nBY_PASS_TEMP=85\nCOOL_SETPOINT=78\nENABLE_DR=0\nAUTOMATION=0\nX=\xff\n"
+        "[DOMAIN_INFO]\nDOMAIN=h/dmd_resp.htm\nDOMAIN_CHECK=0\nDISREGARD_VEXA=1\n"
+        "[MINE]\nK=v";
+    put(content);
+    win->sub_Read_Ini_File();
+    win->cmd_Save_Click();
+    QByteArray after = bytes();
+    const int pass = after.indexOf("PASS = sb1:");
+    ASSERT_GE(pass, 0);
+    after.replace(pass + 7, after.indexOf('\n', pass) - pass - 7, "old");
+    EXPECT_EQ(after, content);
+}
+
+TEST_F(SetupWindowTest, PasswordsAreStoredSealedAndLoadBackPlain) {
+    form.txt_VEXA_Password.set_text(L("meter pw!"));
+    form.txt_Tstat_Password.set_text(L("tstat pw?"));
+    win->cmd_Save_Click();
+    const QByteArray file = bytes();
+    EXPECT_FALSE(file.contains("meter pw!"));
+    EXPECT_FALSE(file.contains("tstat pw?"));
+    EXPECT_TRUE(SecretBox::is_sealed(value("VEXA_INFO", "PASS")));
+    EXPECT_TRUE(SecretBox::is_sealed(value("TSTAT_INFO", "PASS")));
+
+    SetupForm again;
+    auto w = make_window(again, secrets);
+    w->sub_Read_Ini_File();
+    EXPECT_EQ(again.txt_VEXA_Password.text(), L("meter pw!"));
+    EXPECT_EQ(again.txt_Tstat_Password.text(), L("tstat pw?"));
+}
+
+TEST_F(SetupWindowTest, APlainPasswordIsTakenAsStoredAndSealedAtTheNextSave) {
+    put(kFullFile);
+    win->sub_Read_Ini_File();
+    EXPECT_EQ(form.txt_Tstat_Password.text(), L("t-secret"));
+    win->cmd_Save_Click();
+    EXPECT_FALSE(bytes().contains("t-secret"));
+    EXPECT_FALSE(bytes().contains("m3ter pw"));
+    bool ok = false;
+    EXPECT_EQ(secrets.open(value("TSTAT_INFO", "PASS"), &ok), L("t-secret"));
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(SetupWindowTest, ASealedPasswordThatWillNotOpenLoadsEmpty) {
+    SecretBox other(dir.path() + L("/other-key"));
+    QByteArray content(kFullFile);
+    content.replace("PASS=t-secret", "PASS=" + other.seal(L("theirs")).toLatin1());
+    content.replace("PASS=m3ter pw", "PASS=sb1:garbage");
+    put(content);
+    win->sub_Read_Ini_File();
+    EXPECT_TRUE(form.txt_Tstat_Password.text().isEmpty());
+    EXPECT_TRUE(form.txt_VEXA_Password.text().isEmpty());
+}
+
+TEST_F(SetupWindowTest, WithoutAKeyASaveKeepsTheStoredPasswordRatherThanTheClearText) {
+    QFile blocker(dir.path() + L("/not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SecretBox keyless(blocker.fileName() + L("/key"));
+    SetupForm f;
+    auto w = make_window(f, keyless);
+    put(kFullFile);
+    f.txt_Tstat_Password.set_text(L("new secret"));
+    w->cmd_Save_Click();
+    EXPECT_FALSE(bytes().contains("new secret"));
+    EXPECT_EQ(value("TSTAT_INFO", "PASS"), L("t-secret"));
+    EXPECT_EQ(boxes.last_text, L("Data Saved!"));
+}
+
+TEST_F(SetupWindowTest, DisablePeriodicAccessDrivesThePollTimerAndWritesAutomationAtOnce) {
+    put(kFullFile);
+    win->sub_Read_Ini_File();
+    form.chk_Disable_TSTAT_HTTP.user_set(true);
+    EXPECT_FALSE(main.Tstat_Access_Timer.enabled());
+    EXPECT_EQ(main.txt_Status.text(), L("Auto Access Disabled..."));
+    EXPECT_EQ(main.txt_Automation.text(), L("Status: Disabled | Poll Interval: 5 minutes."));
+    EXPECT_EQ(value("TSTAT_INFO", "AUTOMATION"), L("0"));
+
+    form.UpDown_Access_Periodicity.user_up();
+    form.chk_Disable_TSTAT_HTTP.user_set(false);
+    EXPECT_TRUE(main.Tstat_Access_Timer.enabled());
+    EXPECT_EQ(main.txt_Status.text(), L("Auto Access Enabled..."));
+    EXPECT_EQ(main.txt_Automation.text(), L("Status: Enabled | Poll Interval: 6 minutes."));
+    EXPECT_EQ(value("TSTAT_INFO", "AUTOMATION"), L("1"));
+    EXPECT_EQ(value("TSTAT_INFO", "PERIOD"), L("5"));  // only Save writes the interval
+}
+
+TEST_F(SetupWindowTest, EnableDrChangesTheAutomationLineButNotTheFile) {
+    put(kFullFile);
+    win->sub_Read_Ini_File();
+    EXPECT_EQ(main.txt_Automation.text(), L("Status: Enabled | Poll Interval: 5 minutes."));
+    form.chk_Enable_DR.user_set(false);
+    EXPECT_EQ(main.txt_Automation.text(), L("Status: Demand Response is Disabled!"));
+    form.chk_Enable_DR.user_set(true);
+    EXPECT_EQ(main.txt_Automation.text(), L("Status: Demand Response is Enabled."));
+    form.chk_Enable_DR.user_set(false);
+    EXPECT_EQ(value("TSTAT_INFO", "ENABLE_DR"), L("1"));
+    win->cmd_Save_Click();
+    EXPECT_EQ(value("TSTAT_INFO", "ENABLE_DR"), L("0"));
+}
+
+TEST_F(SetupWindowTest, AbortAsksOnlyWhenChecked) {
+    form.chk_Abort_DR.user_set(true);
+    EXPECT_EQ(aborts, 1);
+    form.chk_Abort_DR.user_set(false);
+    EXPECT_EQ(aborts, 1);
+    form.chk_Abort_DR.set_checked(true);  // from code, as the controller does
+    EXPECT_EQ(aborts, 2);
+}
+
+TEST_F(SetupWindowTest, ButtonsAndLoadHandler) {
+    win->Form_Load();
+    EXPECT_FALSE(form.has_close_command());
+    form.set_visible(true);
+    form.txt_kW_Threshold.type_text(L("7"));
+    form.cmd_Close.click();
+    EXPECT_FALSE(form.visible());
+    EXPECT_EQ(form.txt_kW_Threshold.text(), L("7"));
+    EXPECT_FALSE(QFileInfo::exists(ini.Ini_File_Path));
+    form.cmd_Save.click();
+    EXPECT_EQ(value("TSTAT_INFO", "KW_THRESH"), L("7"));
+}
+
+TEST_F(SetupWindowTest, WithoutASettingsPathNothingIsWrittenAndSaveStillReports) {
+    IniFileModule no_path(dir.path());
+    SetupForm f;
+    SetupWindow w(SetupWindowDeps{f, main, no_path, secrets, boxes, [] {}, [] {}});
+    EXPECT_THROW(w.sub_Read_Ini_File(), RuntimeError);
+    w.cmd_Save_Click();
+    f.chk_Disable_TSTAT_HTTP.user_set(false);
+    EXPECT_TRUE(main.Tstat_Access_Timer.enabled());
+    EXPECT_EQ(boxes.last_text, L("Data Saved!"));
+    EXPECT_FALSE(QFileInfo::exists(ini.Ini_File_Path));
+}
+
+}  // namespace
+}  // namespace dra

@@ -1,0 +1,66 @@
+#include "notify/tray_controller.h"
+#include "platform/tray_icon.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace dra {
+namespace {
+
+TEST(TrayTipText, Table) {
+    const struct {
+        bool active;
+        float temperature;
+        std::int16_t kw;
+        const char* tip;
+    } cases[] = {
+        {false, 75.5f, 90, "Velora | DR: Inactive\r\nTemp: 75.5 deg F | kW: 90"},
+        {false, 72.0f, 0, "Velora | DR: Inactive\r\nTemp: 72 deg F | kW: 0"},
+        {false, 72.0f, -1, "Velora | DR: Inactive\r\nTemp: 72 deg F | kW: -1"},
+        {true, 78.25f, 123, "Velora | DR: Active\r\nTemp: 78.25 deg F | kW: 123"},
+        {true, 0.1f, -32768, "Velora | DR: Active\r\nTemp: 0.1 deg F | kW: -32768"},
+        {false, -3.5f, 32767, "Velora | DR: Inactive\r\nTemp: -3.5 deg F | kW: 32767"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tray_tip_text(c.active, c.temperature, c.kw), QString::fromUtf8(c.tip)) << c.tip;
+}
+
+class RecordingTray : public NullTrayIcon {
+public:
+    void window_op_1(qint32 handle) override { ops.push_back(handle * 10 + 1); }
+    void window_op_2(qint32 handle) override { ops.push_back(handle * 10 + 2); }
+    std::vector<qint64> ops;
+};
+
+TEST(TrayController, HoverRebuildsTheTipFromTheCurrentValues) {
+    RecordingTray tray;
+    TrayTipValues values;
+    TrayController controller(tray, 7, [&] { return values; });
+    values.Inside_Temperature = 75.5f;
+    values.Present_kW = 90;
+    ASSERT_TRUE(tray.on_refresh);
+    tray.on_refresh();
+    EXPECT_EQ(tray.tip, QStringLiteral("Velora | DR: Inactive\r\nTemp: 75.5 deg F | kW: 90"));
+
+    values.DR_Active = true;
+    values.Present_kW = -1;
+    controller.refresh_tip();
+    EXPECT_EQ(tray.tip, QStringLiteral("Velora | DR: Active\r\nTemp: 75.5 deg F | kW: -1"));
+}
+
+TEST(TrayController, ClicksAlternateStrictlyStartingWithTheFirstOperation) {
+    RecordingTray tray;
+    TrayController controller(tray, 42, [] { return TrayTipValues{}; });
+    ASSERT_TRUE(tray.on_click);
+    tray.on_click();
+    tray.on_click();
+    controller.refresh_tip();  // other tray traffic does not disturb the toggle
+    tray.on_click();
+    controller.toggle_on_click();
+    tray.on_click();
+    EXPECT_EQ(tray.ops, (std::vector<qint64>{421, 422, 421, 422, 421}));
+}
+
+}  // namespace
+}  // namespace dra
