@@ -27,11 +27,18 @@
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <set>
+
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace dra::test {
 
@@ -159,6 +166,7 @@ protected:
             return FakeReply::error();
         };
         main.Timer_AlertTimeOut.on_tick = [this] { alerts.Timer_AlertTimeOut_Timer(); };
+        get_configuration();
     }
 
     void get_configuration() { sub_Get_Configuration(setup, connection); }
