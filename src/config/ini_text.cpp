@@ -121,6 +121,13 @@ QString line_break_of(const QString& text) {
     return QStringLiteral("\r\n");
 }
 
+// What completes the line that ends at end: nothing after a "\n", the "\n" after a lone "\r".
+QString line_end_for(const QString& text, qsizetype end, const QString& eol) {
+    if (end > 0 && text[end - 1] == QLatin1Char('\n')) return QString();
+    if (end > 0 && text[end - 1] == QLatin1Char('\r')) return QStringLiteral("\n");
+    return eol;
+}
+
 // Whether a text that ends in a line break ends in a blank line.
 bool ends_in_blank_line(const QString& t) {
     qsizetype i = t.size() - 2;
@@ -176,15 +183,13 @@ QString ini_with_value(const QString& text, const QString& section, const QStrin
     if (place.section_found) {
         const Line& last = place.last_in_section;
         // The section's last line may end the file without a line break.
-        const bool broken = last.end > 0 && text[last.end - 1] == QLatin1Char('\n');
-        const QString before = broken ? QString() : eol;
         QString out = text;
-        out.insert(last.end, before + key_line);
+        out.insert(last.end, line_end_for(text, last.end, eol) + key_line);
         return out;
     }
     QString out = text;
     if (!out.isEmpty()) {
-        if (!out.endsWith(QLatin1Char('\n'))) out += eol;
+        out += line_end_for(out, out.size(), eol);
         // One blank line between the last section and the new one.
         if (!ends_in_blank_line(out)) out += eol;
     }

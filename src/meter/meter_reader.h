@@ -7,17 +7,22 @@ namespace dra {
 
 class HttpTransport;
 class MainForm;
+class SetupForm;
 class EventLoop;
+class XmlDocument;
 struct ConnectionSettings;
 
 // Cuts the XML block out of a reply text, or "".
 QString fnc_Extract_XML(QString Reply);
 
+// The text of the first element named NodeName at any depth of Doc, or "N/A" when there is none.
+QString fnc_Get_XML_Node_Text(const XmlDocument& Doc, const QString& NodeName);
+
 // The present demand from the meter's page /rtdata.htm.
 class MeterReader {
-public:
+  public:
     MeterReader(HttpTransport& transport, const ConnectionSettings& connection, MainForm& main,
-                EventLoop& loop);
+                SetupForm& setup, EventLoop& loop);
 
     // Whole kW, or -1 when no reading was obtained.
     float fnc_Get_Meter_kW();
@@ -26,11 +31,12 @@ public:
     // disregarded.
     std::int16_t Present_kW = 0;
 
-private:
+  private:
     HttpTransport& m_transport;
     const ConnectionSettings& m_connection;
     MainForm& m_main;
-    EventLoop& m_loop;
+    SetupForm& m_setup;
+    [[maybe_unused]] EventLoop& m_loop;
 };
 
 }  // namespace dra

@@ -24,9 +24,19 @@ TrayController::TrayController(TrayIcon& tray, std::int32_t window_handle,
     m_tray.on_click = [this] { toggle_on_click(); };
 }
 
-void TrayController::refresh_tip() {
+QString TrayController::current_tip() const {
     const TrayTipValues v = m_values ? m_values() : TrayTipValues{};
-    m_tray.set_tip(tray_tip_text(v.DR_Active, v.Inside_Temperature, v.Present_kW));
+    return tray_tip_text(v.DR_Active, v.Inside_Temperature, v.Present_kW);
+}
+
+void TrayController::refresh_tip() {
+    m_last_tip = current_tip();
+    m_tip_set = true;
+    m_tray.set_tip(m_last_tip);
+}
+
+void TrayController::refresh_tip_if_changed() {
+    if (!m_tip_set || current_tip() != m_last_tip) refresh_tip();
 }
 
 void TrayController::toggle_on_click() {

@@ -24,13 +24,19 @@ public:
     TrayController(TrayIcon& tray, std::int32_t window_handle,
                    std::function<TrayTipValues()> values);
     void refresh_tip();
+    // For the program to call whenever the values may have moved: sets the tip only when its
+    // text differs from the one last given to the tray.
+    void refresh_tip_if_changed();
     void toggle_on_click();
 
 private:
+    QString current_tip() const;
     TrayIcon& m_tray;
     std::int32_t m_handle;
     std::function<TrayTipValues()> m_values;
     bool m_toggle = false;
+    QString m_last_tip;
+    bool m_tip_set = false;
 };
 
 }  // namespace dra

@@ -14,9 +14,7 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+QString s(const char* text) { return QString::fromUtf8(text); }
 
 const QString kCaption = QStringLiteral("Demand Response Application");
 constexpr std::int16_t kCoolSetbackCode = 9;

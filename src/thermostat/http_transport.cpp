@@ -9,25 +9,31 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+QString s(const char* text) { return QString::fromUtf8(text); }
 
 const QString kMaskedPassword = QStringLiteral("********");
 
-// The retry pause of step 13, in seconds.
+// Seconds between a failed first attempt and the retry.
 constexpr std::int32_t kRetryPauseSeconds = 5;
 
-// Clears Http_Busy at every way out of the request, an exception included.
-class BusyScope {
+// Marks a request in flight; every way out of it, an exception included, clears the mark.
+class RequestScope {
 public:
-    explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
-    ~BusyScope() { m_busy = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
+    RequestScope(bool& busy, QString& password_slot, const QString& password)
+        : m_busy(busy), m_password_slot(password_slot) {
+        m_busy = true;
+        m_password_slot = password;
+    }
+    ~RequestScope() {
+        m_busy = false;
+        m_password_slot.clear();
+    }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
 
 private:
     bool& m_busy;
+    QString& m_password_slot;
 };
 
 }  // namespace
@@ -45,26 +51,15 @@ QString HttpTransport::scrub(const QString& text) const {
 
 void HttpTransport::sub_Send_HTTP_Request(QString Address, QString UserName, QString Password,
                                           QString Path, bool& Failed) {
-    // Step 1: the parameters are copies already.
     Failed = true;
-    // Step 2: a nested request fails at once and touches nothing.
+    // One request at a time: a nested one touches nothing, not even the log.
     if (Http_Busy) return;
 
     try {
-        // Step 3.
-        BusyScope busy(Http_Busy);
+        RequestScope in_flight(Http_Busy, m_password, Password);
         Reply_OK = false;
         HTTP_Reply.clear();
-        m_password = Password;
-
-        // Step 4 (calls 509, 506, 503); a failure is the path of step 16, which logs nothing.
-        if (!m_client.prepare()) {
-            m_password.clear();
-            return;
-        }
-        // Steps 5 and 6: empty credentials are passed as empty strings, which carry none.
-        // Step 7.
-        HTTP_Reply.clear();
+        if (!m_client.prepare()) return;
 
         HttpEvents events;
         events.connect_result = [this](int code, const QString& desc) {
@@ -76,36 +71,31 @@ void HttpTransport::sub_Send_HTTP_Request(QString Address, QString UserName, QSt
         };
         events.data_arrival = [this](const QString& piece) { HTTP_TSTAT_Data_Arrival(piece); };
 
+        // Joined as typed: the devices expect the bytes exactly so. Empty credentials carry none.
         const QString url = s("http://") + Address + Path;
         const QString accessing = url + s(" User:") + UserName + s(" Password:") +
                                   (Password.isEmpty() ? QString() : kMaskedPassword);
 
-        // Step 9: the first attempt.
         const HttpResult first = m_client.get(url, UserName, Password, events);
         if (!first.ok) {
-            // Step 11; the calls 506 and 503 reset the client for the second attempt.
             m_log.add_item(s("HTTP_Error: ") + QString::number(first.error_number) + s(" | ") +
                            scrub(first.error_description));
+            // Whatever the failed attempt left in the client must not leak into the retry; its
+            // result does not matter, the retry's does.
             m_client.prepare();
-            // Step 12.
             m_log.add_item(s("Error! Accessing: ") + accessing);
-            // Step 13: HTTP_Reply keeps what the first attempt delivered.
+            // HTTP_Reply keeps what the first attempt delivered.
             m_wait(kRetryPauseSeconds);
             const HttpResult second = m_client.get(url, UserName, Password, events);
-            // Step 14.
             if (!second.ok) {
                 m_log.add_item(s("Re-try Error! Accessing: ") + accessing);
-                m_password.clear();
                 return;
             }
             m_log.add_item(s("Re-try Success!"));
         }
-        // Step 15.
         Failed = false;
-        m_password.clear();
     } catch (const RuntimeError&) {
-        // An unexpected failure ends the request as failed; Http_Busy is already cleared.
-        m_password.clear();
+        // An unexpected failure fails the request; the scope has cleared Http_Busy.
         Failed = true;
     }
 }
@@ -153,8 +143,6 @@ void HttpTransport::HTTP_TSTAT_Request_Error(int code, const QString& Desc) {
                    scrub(Desc));
 }
 
-void HttpTransport::HTTP_TSTAT_Data_Arrival(const QString& piece) {
-    HTTP_Reply += piece;
-}
+void HttpTransport::HTTP_TSTAT_Data_Arrival(const QString& piece) { HTTP_Reply += piece; }
 
 }  // namespace dra

@@ -5,7 +5,7 @@
 
 namespace dra {
 
-// One thermostat value the system reads, by its decoder code (Part 3.2).
+// One thermostat value the system reads, by its decoder code.
 struct OidEntry {
     std::int16_t code;  // decoder code 1 to 14
     const char* oid;    // dotted number; for a per-period OID the part before the period

@@ -5,13 +5,9 @@
 
 namespace dra {
 
-void PanelLock::sub_Lock_Control_Panel() {
-    set_all(false);
-}
+void PanelLock::sub_Lock_Control_Panel() { set_all(false); }
 
-void PanelLock::sub_Unlock_Control_Panel() {
-    set_all(true);
-}
+void PanelLock::sub_Unlock_Control_Panel() { set_all(true); }
 
 void PanelLock::set_all(bool enabled) {
     MainForm& m = m_main;

@@ -15,9 +15,7 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+QString s(const char* text) { return QString::fromUtf8(text); }
 
 // One row of a value table: the code as received, its log line and its label text.
 struct ValueRow {
@@ -97,22 +95,12 @@ const ValueTable kSetbackStatus{{
                                 },
                                 {0, "Setback Status: - Unknown", "Status: Unknown"}};
 
-// The end of a decode on a number that does not fit: silent, what was changed stays changed.
-struct SilentEnd {};
+// A number that does not fit in 16 bits throws, which ends the decode silently where it stands.
+std::int16_t whole(double number) { return cint(number); }
 
-std::int16_t whole(double number) {
-    const auto r = to_int16(number);
-    if (!r) throw SilentEnd{};
-    return *r;
-}
+std::int16_t whole_tenths(double number) { return whole(number / 10.0); }
 
-std::int16_t whole_tenths(double number) {
-    return whole(number / 10.0);
-}
-
-QString num(std::int16_t v) {
-    return QString::number(v);
-}
+QString num(std::int16_t v) { return QString::number(v); }
 
 }  // namespace
 
@@ -135,7 +123,6 @@ void ReplyDecoder::sub_Clear_Tstat_Status() {
 void ReplyDecoder::sub_Decode_Tstat_Reply(std::int16_t Code) {
     try {
         decode(Code);
-    } catch (const SilentEnd&) {
     } catch (const RuntimeError&) {
     }
 }

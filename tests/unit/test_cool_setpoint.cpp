@@ -18,9 +18,7 @@ namespace {
 
 using test::FakeReply;
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+QString s(const char* text) { return QString::fromUtf8(text); }
 
 const QString kWriteUrl780 = QStringLiteral("http://10.0.0.9/pdp?OID4.1.6=780&submit=Submit");
 const QString kReadUrl = QStringLiteral("http://10.0.0.9/get?OID4.1.6=");

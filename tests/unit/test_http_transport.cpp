@@ -12,9 +12,7 @@ namespace {
 using test::FakeHttpClient;
 using test::FakeReply;
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+QString s(const char* text) { return QString::fromUtf8(text); }
 
 class HttpTransportTest : public ::testing::Test {
 protected:

@@ -82,6 +82,8 @@ const WriteCase kWrites[] = {
      "[A]\nK=1\n; note\nN=v\n"},
     {"append section behind a blank line", "[A]\r\nK=1\r\n", "B", "J", "2",
      "[A]\r\nK=1\r\n\r\n[B]\r\nJ=2\r\n"},
+    {"append section after a lone CR ending the text", "[A]\r\nK=1\r", "B", "J", "2",
+     "[A]\r\nK=1\r\n\r\n[B]\r\nJ=2\r\n"},
     {"append section keeps an existing blank line", "[A]\nK=1\n\n", "B", "J", "2",
      "[A]\nK=1\n\n[B]\nJ=2\n"},
     {"append section after text without final break", "[A]\nK=1", "B", "J", "2",
@@ -123,7 +125,7 @@ TEST(IniWrite, LeavesUnknownSectionsKeysAndOddLinesAlone) {
 }
 
 class IniFileModuleTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     IniFileModule ini{dir.path()};
     QString file() const { return dir.filePath(L("s.ini")); }

@@ -8,9 +8,7 @@
 namespace dra {
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+QString s(const char* text) { return QString::fromUtf8(text); }
 
 // Records every change of any property, in order.
 class ChangeRecorder : public ControlListener {

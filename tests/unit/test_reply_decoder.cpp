@@ -14,9 +14,7 @@
 namespace dra {
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+QString s(const char* text) { return QString::fromUtf8(text); }
 
 using LabelOf = Label MainForm::*;
 
@@ -398,6 +396,27 @@ TEST_F(ReplyDecoderTest, ClearPutsBackTheNotAvailableTexts) {
     };
     for (const auto& [label, text] : expected) EXPECT_EQ((form.*label).text(), s(text));
     EXPECT_EQ(form.Frame_Details.text(), s(" Device Name: Hall "));
+}
+
+// Once through the real path: the read path to the device, its reply into the panel.
+TEST_F(ReplyDecoderTest, ReadThroughTheTransport) {
+    client.script(s("http://10.0.0.7/get?OID4.1.1="), test::FakeReply::body(s("OID4.1.1=4&")));
+    client.script(s("http://10.0.0.7/get?OID4.1.3="),
+                  test::FakeReply::body(s("OID4.1.3=2&"), s("Unauthorized")));
+    bool failed = true;
+    transport.sub_Send_HTTP_Request(s("10.0.0.7"), s("u"), s("p"), tstat_read_path(2), failed);
+    ASSERT_FALSE(failed);
+    decoder.sub_Decode_Tstat_Reply(2);
+    EXPECT_EQ(form.lbl_HVAC_Mode.text(), s("HVAC Mode: - Auto"));
+    EXPECT_EQ(form.OptionHVAC_Mode.selected_index(), 3);
+    EXPECT_EQ(form.Tstat_Status.color(), rgb(0, 255, 0));
+
+    transport.sub_Send_HTTP_Request(s("10.0.0.7"), s("u"), s("p"), tstat_read_path(4), failed);
+    ASSERT_FALSE(failed);
+    decoder.sub_Decode_Tstat_Reply(4);
+    EXPECT_EQ(form.Tstat_Status.color(), rgb(255, 0, 0));
+    EXPECT_EQ(form.lbl_Fan_Mode.text(), s("Fan Mode:"));
+    EXPECT_EQ(log(), std::vector<QString>{s("HVAC Mode - Auto")});
 }
 
 TEST(TstatReadPath, EveryCode) {

@@ -49,6 +49,35 @@ TEST(TrayController, HoverRebuildsTheTipFromTheCurrentValues) {
     EXPECT_EQ(tray.tip, QStringLiteral("Velora | DR: Active\r\nTemp: 75.5 deg F | kW: -1"));
 }
 
+class CountingTray : public NullTrayIcon {
+public:
+    void set_tip(const QString& text) override {
+        NullTrayIcon::set_tip(text);
+        ++sets;
+    }
+    int sets = 0;
+};
+
+TEST(TrayController, ChangeDrivenRefreshSetsTheTipOnlyWhenItsTextMoves) {
+    CountingTray tray;
+    TrayTipValues values;
+    TrayController controller(tray, 1, [&] { return values; });
+    controller.refresh_tip_if_changed();  // the first one always sets it
+    controller.refresh_tip_if_changed();
+    EXPECT_EQ(tray.sets, 1);
+    values.Present_kW = -1;
+    controller.refresh_tip_if_changed();
+    EXPECT_EQ(tray.sets, 2);
+    EXPECT_EQ(tray.tip, QStringLiteral("Velora | DR: Inactive\r\nTemp: 0 deg F | kW: -1"));
+    values.DR_Active = true;
+    controller.refresh_tip_if_changed();
+    EXPECT_EQ(tray.sets, 3);
+    tray.on_refresh();  // a hover always sets it
+    EXPECT_EQ(tray.sets, 4);
+    controller.refresh_tip_if_changed();
+    EXPECT_EQ(tray.sets, 4);
+}
+
 TEST(TrayController, ClicksAlternateStrictlyStartingWithTheFirstOperation) {
     RecordingTray tray;
     TrayController controller(tray, 42, [] { return TrayTipValues{}; });

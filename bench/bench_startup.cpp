@@ -1,0 +1,166 @@
+// Start-up time (to the main window shown) and resident memory of drclient on the offscreen
+// platform, side by side with a bare Qt Widgets program that shows one label, in one run.
+//
+// Both run as child processes with DRCLIENT_STARTUP_PROBE set: once the window is shown each
+// prints one "startup-probe" line with its VmRSS and VmHWM and ends. The reference is this very
+// program started with --reference, so both pay for loading Qt Widgets alike.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 9;
+constexpr int kWarmUps = 1;
+constexpr double kTimeGoal = 1.5;
+constexpr double kMemoryGoal = 1.3;
+
+QByteArray proc_status_line() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString status = QString::fromLatin1(f.readAll());
+    auto field = [&status](const char* name) {
+        const QRegularExpression re(QLatin1String(name) + QStringLiteral(":\\s*(\\d+)"));
+        return re.match(status).captured(1);
+    };
+    return QStringLiteral("startup-probe rss_kb=%1 hwm_kb=%2\n")
+        .arg(field("VmRSS"), field("VmHWM"))
+        .toLatin1();
+}
+
+int run_reference(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLabel label(QStringLiteral("Demand Response Application"));
+    label.show();
+    QTimer::singleShot(0, &app, [] {
+        std::fputs(proc_status_line().constData(), stdout);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    return app.exec();
+}
+
+struct Sample {
+    double ms = 0;
+    long rss_kb = 0;
+    long hwm_kb = 0;
+    bool ok = false;
+};
+
+Sample measure(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+    Sample s;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    if (!p.waitForStarted(10000)) return s;
+    QByteArray out;
+    while (!out.contains("startup-probe") || !out.endsWith('\n')) {
+        if (!p.waitForReadyRead(20000)) break;
+        out += p.readAllStandardOutput();
+    }
+    s.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    p.waitForFinished(10000);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    const QRegularExpression re(QStringLiteral("startup-probe rss_kb=(\\d+) hwm_kb=(\\d+)"));
+    const auto m = re.match(QString::fromLatin1(out));
+    if (!m.hasMatch()) {
+        std::fputs(p.readAllStandardError().constData(), stderr);
+        return s;
+    }
+    s.rss_kb = m.captured(1).toLong();
+    s.hwm_kb = m.captured(2).toLong();
+    s.ok = true;
+    return s;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A program folder of its own: drclient with its skin and a settings file that keeps periodic
+// access off, so start-up runs whole and nothing goes on the network.
+bool prepare_app_dir(const QString& dir) {
+    const QString bin = QStringLiteral(DRA_BIN_DIR);
+    if (!QDir().mkpath(dir + QStringLiteral("/Skins")) || !QDir().mkpath(dir + QStringLiteral("/ini")))
+        return false;
+    if (!QFile::copy(bin + QStringLiteral("/drclient"), dir + QStringLiteral("/drclient")))
+        return false;
+    if (!QFile::copy(bin + QStringLiteral("/Skins/silver_close.skn"),
+                     dir + QStringLiteral("/Skins/silver_close.skn")))
+        return false;
+    QFile ini(dir + QStringLiteral("/ini/ini_VEXA.txt"));
+    if (!ini.open(QIODevice::WriteOnly)) return false;
+    ini.write("[VEXA_INFO]\r\nIP=127.0.0.1:9\r\nUSER=\r\nPASS=\r\n"
+              "[TSTAT_INFO]\r\nIP=127.0.0.1:9\r\nUSER=\r\nPASS=\r\nPERIOD=5\r\nKW_THRESH=10\r\n"
+              "COMP_OFF=15\r\nCOMP_ON=6\r\nBY_PASS_TEMP=90\r\nCOOL_SETPOINT=82\r\nENABLE_DR=1\r\n"
+              "AUTOMATION=0\r\n"
+              "[DOMAIN_INFO]\r\nDOMAIN=localhost/dmd_resp.htm\r\nDOMAIN_CHECK=0\r\nDISREGARD_VEXA=0\r\n");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && qstrcmp(argv[1], "--reference") == 0) return run_reference(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString app_dir = tmp.path() + QStringLiteral("/app");
+    if (!tmp.isValid() || !prepare_app_dir(app_dir)) {
+        std::fprintf(stderr, "cannot prepare a program folder\n");
+        return 1;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("DRCLIENT_STARTUP_PROBE"), QStringLiteral("1"));
+
+    std::vector<double> ref_ms, ref_rss, ref_hwm, dr_ms, dr_rss, dr_hwm;
+    for (int i = 0; i < kRuns + kWarmUps; ++i) {
+        // Alternate, so drift of the machine falls on both alike.
+        const Sample ref = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--reference")}, env);
+        const Sample dr = measure(app_dir + QStringLiteral("/drclient"), {}, env);
+        if (!ref.ok || !dr.ok) {
+            std::fprintf(stderr, "run %d: no start-up probe from %s\n", i, ref.ok ? "drclient" : "the reference");
+            return 1;
+        }
+        if (i < kWarmUps) continue;
+        ref_ms.push_back(ref.ms);
+        ref_rss.push_back(static_cast<double>(ref.rss_kb));
+        ref_hwm.push_back(static_cast<double>(ref.hwm_kb));
+        dr_ms.push_back(dr.ms);
+        dr_rss.push_back(static_cast<double>(dr.rss_kb));
+        dr_hwm.push_back(static_cast<double>(dr.hwm_kb));
+    }
+
+    const double t_ref = median(ref_ms), t_dr = median(dr_ms);
+    const double rss_ref = median(ref_rss), rss_dr = median(dr_rss);
+    const double hwm_ref = median(ref_hwm), hwm_dr = median(dr_hwm);
+    std::printf("start-up to window shown, median of %d runs (offscreen)\n", kRuns);
+    std::printf("  %-22s %9s %11s %11s\n", "", "time ms", "VmRSS kB", "VmHWM kB");
+    std::printf("  %-22s %9.1f %11.0f %11.0f\n", "reference (one label)", t_ref, rss_ref, hwm_ref);
+    std::printf("  %-22s %9.1f %11.0f %11.0f\n", "drclient", t_dr, rss_dr, hwm_dr);
+    const double r_time = t_dr / t_ref, r_rss = rss_dr / rss_ref, r_hwm = hwm_dr / hwm_ref;
+    std::printf("  ratio drclient/reference: time %.2fx (goal %.1fx), VmRSS %.2fx, VmHWM %.2fx (goal %.1fx)\n",
+                r_time, kTimeGoal, r_rss, r_hwm, kMemoryGoal);
+    const bool met = r_time <= kTimeGoal && r_rss <= kMemoryGoal && r_hwm <= kMemoryGoal;
+    std::printf("  goal %s\n", met ? "met" : "NOT met");
+    return 0;
+}

@@ -1,0 +1,31 @@
+#include "meter/domain_signal.h"
+
+#include "config/setup_form.h"
+#include "platform/control.h"
+#include "platform/text.h"
+#include "thermostat/http_transport.h"
+
+namespace dra {
+
+std::int16_t DomainSignal::fnc_Get_Domain_Signal() {
+    std::int16_t signal = -1;
+    try {
+        const QString address = m_setup.txt_Domain.text();
+        // The domain is asked without credentials: its page is public.
+        bool failed = true;
+        m_transport.sub_Send_HTTP_Request(address, QString(), QString(), QString(), failed);
+        if (failed) {
+            m_log.add_item(QStringLiteral("Error: Domain Access!"));
+            return -1;
+        }
+        const QString& reply = m_transport.HTTP_Reply;
+        if (reply.contains(QStringLiteral("YES"))) signal = 1;
+        // A NO wins over a YES.
+        if (reply.contains(QStringLiteral("NO"))) signal = 2;
+    } catch (const RuntimeError&) {
+        // Nothing to report: the caller logs the missing signal.
+    }
+    return signal;
+}
+
+}  // namespace dra

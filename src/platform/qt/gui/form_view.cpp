@@ -1,0 +1,352 @@
+#include "platform/qt/gui/form_view.h"
+
+#include "platform/form.h"
+#include "platform/qt/gui/spin_arrows.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTimer>
+
+namespace dra {
+
+namespace {
+
+constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+QString object_name(const Control& c) {
+    return c.index() >= 0 ? c.name() + QLatin1Char('_') + QString::number(c.index()) : c.name();
+}
+
+QString background_sheet(const QVariant& v) {
+    return QStringLiteral("background-color: %1;").arg(color_to_hex(v.toUInt()));
+}
+
+}  // namespace
+
+int FormView::to_pixels(int twips) {
+    // Round halves away from zero, so a 15-twip line is one pixel and not lost.
+    return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel
+                      : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
+}
+
+FormView::FormView(Form& form, QWidget* parent)
+    : QWidget(parent, kWindowFlags),
+      m_form(form),
+      m_title(new QLabel(this)),
+      m_client(new QWidget(this)) {
+    setObjectName(form.name());
+    // The skin paints the window's own background through the style sheet.
+    setAttribute(Qt::WA_StyledBackground);
+    m_title->setObjectName(QStringLiteral("Title"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->hide();
+    m_client->setObjectName(QStringLiteral("client"));
+
+    for (Control* c : form.controls()) {
+        QWidget* w = make_widget(*c);
+        if (!w) continue;
+        w->setObjectName(object_name(*c));
+        const Control::Geometry& g = c->geometry();
+        w->setGeometry(to_pixels(g.left), to_pixels(g.top), to_pixels(g.width),
+                       std::max(1, to_pixels(g.height)));
+        m_widgets.emplace(c, w);
+        bind_input(*c, w);
+    }
+
+    form.report_all(*this);
+    form.add_listener(this);
+
+    // The close command is not a reported property; removing it announces itself here.
+    m_chained_menu_changed = form.on_menu_changed;
+    form.on_menu_changed = [this] {
+        if (m_chained_menu_changed) m_chained_menu_changed();
+        apply_close_command();
+    };
+    refresh();
+}
+
+FormView::~FormView() {
+    m_form.remove_listener(this);
+    m_form.on_menu_changed = m_chained_menu_changed;
+}
+
+QWidget* FormView::widget_for(const Control& c) const {
+    const auto it = m_widgets.find(&c);
+    return it == m_widgets.end() ? nullptr : it->second;
+}
+
+QWidget* FormView::make_widget(Control& c) {
+    switch (c.kind()) {
+        case ControlKind::Window:
+        case ControlKind::Timer: return nullptr;
+        case ControlKind::Frame: return new QGroupBox(m_client);
+        case ControlKind::Label: {
+            auto* label = new QLabel(m_client);
+            // Device replies end up in labels: never let them be read as markup.
+            label->setTextFormat(Qt::PlainText);
+            return label;
+        }
+        case ControlKind::Line: {
+            auto* line = new QFrame(m_client);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Plain);
+            return line;
+        }
+        case ControlKind::TextBox: {
+            auto& box = static_cast<TextBox&>(c);
+            auto* edit = new QLineEdit(m_client);
+            edit->setReadOnly(box.style().read_only);
+            if (box.style().max_length > 0) edit->setMaxLength(box.style().max_length);
+            if (box.is_password()) edit->setEchoMode(QLineEdit::Password);
+            edit->setTextMargins(1, 0, 1, 0);
+            return edit;
+        }
+        case ControlKind::CheckBox: return new QCheckBox(m_client);
+        case ControlKind::OptionButton: {
+            auto* radio = new QRadioButton(m_client);
+            // The option group keeps the buttons exclusive; Qt would join every sibling.
+            radio->setAutoExclusive(false);
+            return radio;
+        }
+        case ControlKind::Button: return new QPushButton(m_client);
+        case ControlKind::ListBox: return new QListWidget(m_client);
+        case ControlKind::Shape: {
+            auto* shape = new QFrame(m_client);
+            shape->setFrameShape(QFrame::Box);
+            return shape;
+        }
+        case ControlKind::SpinControl: return new SpinArrows(m_client);
+    }
+    return nullptr;
+}
+
+void FormView::bind_input(Control& c, QWidget* w) {
+    Control* control = &c;
+    auto after_input = [this, control] {
+        resync(*control);
+        refresh();
+    };
+    switch (c.kind()) {
+        case ControlKind::Button:
+            connect(static_cast<QPushButton*>(w), &QPushButton::clicked, this, [control, after_input] {
+                static_cast<Button*>(control)->click();
+                after_input();
+            });
+            break;
+        case ControlKind::CheckBox:
+            connect(static_cast<QCheckBox*>(w), &QCheckBox::clicked, this,
+                    [control, after_input](bool checked) {
+                        static_cast<CheckBox*>(control)->user_set(checked);
+                        after_input();
+                    });
+            break;
+        case ControlKind::OptionButton:
+            connect(static_cast<QRadioButton*>(w), &QRadioButton::clicked, this,
+                    [control, after_input] {
+                        static_cast<OptionButton*>(control)->user_select();
+                        after_input();
+                    });
+            break;
+        case ControlKind::TextBox:
+            connect(static_cast<QLineEdit*>(w), &QLineEdit::textEdited, this,
+                    [control, after_input](const QString& text) {
+                        static_cast<TextBox*>(control)->type_text(text);
+                        after_input();
+                    });
+            break;
+        case ControlKind::SpinControl: {
+            auto* arrows = static_cast<SpinArrows*>(w);
+            connect(arrows, &SpinArrows::up_clicked, this, [control, after_input] {
+                static_cast<SpinControl*>(control)->user_up();
+                after_input();
+            });
+            connect(arrows, &SpinArrows::down_clicked, this, [control, after_input] {
+                static_cast<SpinControl*>(control)->user_down();
+                after_input();
+            });
+            break;
+        }
+        default: break;
+    }
+}
+
+void FormView::property_changed(const Control& c, Prop p, const QVariant& v) {
+    if (&c == &m_form) {
+        apply_window(p, v);
+    } else if (QWidget* w = widget_for(c)) {
+        apply_control(c, w, p, v);
+    }
+    schedule_refresh();
+}
+
+void FormView::list_item_added(const Control& c, const QString& line) {
+    if (auto* list = qobject_cast<QListWidget*>(widget_for(c))) list->addItem(line);
+}
+
+void FormView::list_cleared(const Control& c) {
+    if (auto* list = qobject_cast<QListWidget*>(widget_for(c))) list->clear();
+}
+
+void FormView::apply_window(Prop p, const QVariant& v) {
+    switch (p) {
+        case Prop::Text: setWindowTitle(v.toString()); break;
+        case Prop::Width:
+        case Prop::Height: apply_size(); break;
+        case Prop::Visible: apply_visible(); break;
+        case Prop::Enabled: setEnabled(v.toBool()); break;
+        default: break;
+    }
+}
+
+void FormView::apply_control(const Control& c, QWidget* w, Prop p, const QVariant& v) {
+    switch (p) {
+        case Prop::Enabled: w->setEnabled(v.toBool()); return;
+        case Prop::Visible: w->setVisible(v.toBool()); return;
+        case Prop::Tip: w->setToolTip(v.toString()); return;
+        case Prop::Color:
+            w->setStyleSheet(background_sheet(v));
+            return;
+        default: break;
+    }
+    switch (c.kind()) {
+        case ControlKind::Frame:
+            if (p == Prop::Text) static_cast<QGroupBox*>(w)->setTitle(v.toString());
+            break;
+        case ControlKind::Label:
+            if (p == Prop::Text) static_cast<QLabel*>(w)->setText(v.toString());
+            break;
+        case ControlKind::TextBox:
+            if (p == Prop::Text) {
+                auto* edit = static_cast<QLineEdit*>(w);
+                // Equal text is the user's own typing coming back: keep the cursor where it is.
+                if (edit->text() != v.toString()) edit->setText(v.toString());
+            }
+            break;
+        case ControlKind::CheckBox: {
+            auto* box = static_cast<QCheckBox*>(w);
+            if (p == Prop::Text) box->setText(v.toString());
+            if (p == Prop::Value) box->setChecked(v.toInt() == 1);
+            break;
+        }
+        case ControlKind::OptionButton: {
+            auto* radio = static_cast<QRadioButton*>(w);
+            if (p == Prop::Text) radio->setText(v.toString());
+            if (p == Prop::Value) radio->setChecked(v.toBool());
+            break;
+        }
+        case ControlKind::Button:
+            if (p == Prop::Text) static_cast<QPushButton*>(w)->setText(v.toString());
+            break;
+        default: break;
+    }
+}
+
+void FormView::resync(const Control& c) {
+    QWidget* w = widget_for(c);
+    if (!w) return;
+    for (Prop p : {Prop::Text, Prop::Value})
+        if (c.supports(p)) apply_control(c, w, p, c.get(p));
+}
+
+void FormView::apply_size() {
+    // The title allowance holds the skin's title when there is one; without it the desktop's
+    // own title bar stands in, and the window is only the client area and its border.
+    const int title = m_form.skin_title.isEmpty() ? 0 : to_pixels(kTitleTwips);
+    const int border = to_pixels(kBorderTwips);
+    const int width = to_pixels(m_form.width());
+    const int client_height = std::max(0, to_pixels(m_form.height() - kTitleTwips));
+    setFixedSize(width, title + client_height);
+    m_title->setGeometry(0, 0, width, title);
+    m_client->setGeometry(border, title, std::max(0, width - 2 * border), client_height);
+}
+
+void FormView::apply_visible() {
+    // Only a change of the model's visibility moves the window: the tray hides and brings back
+    // the shown window by itself, and a later refresh must not undo that.
+    const bool show_it = m_form.visible() && (!may_show || may_show());
+    if (show_it == isVisible()) return;
+    if (show_it) {
+        refresh();
+        show();
+        raise();
+    } else {
+        hide();
+    }
+}
+
+void FormView::refresh() {
+    m_refresh_posted = false;
+    apply_skin();
+    apply_close_command();
+    apply_focus();
+}
+
+void FormView::schedule_refresh() {
+    // Skin, close command and focus change without a report; look again once the handler
+    // that changed something has returned to the event loop.
+    if (m_refresh_posted) return;
+    m_refresh_posted = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refresh_posted) refresh();
+    });
+}
+
+void FormView::apply_skin() {
+    if (m_title->text() != m_form.skin_title || m_title->isHidden() != m_form.skin_title.isEmpty()) {
+        m_title->setText(m_form.skin_title);
+        m_title->setVisible(!m_form.skin_title.isEmpty());
+        apply_size();
+    }
+    if (m_form.skin_style == m_applied_style && m_form.skin_style_sheet == m_applied_sheet) return;
+    m_applied_style = m_form.skin_style;
+    m_applied_sheet = m_form.skin_style_sheet;
+    setProperty("skinStyle", m_applied_style);
+    // Setting the sheet again polishes every child anew, so the property selector takes.
+    setStyleSheet(QString());
+    setStyleSheet(m_applied_sheet);
+}
+
+void FormView::apply_close_command() {
+    const bool want = m_form.has_close_command();
+    if (want == m_close_button) return;
+    m_close_button = want;
+    // Changing the flags hides a shown window; show it again as it was.
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowCloseButtonHint, want);
+    if (shown) show();
+}
+
+void FormView::apply_focus() {
+    const Control* focus = m_form.focus();
+    if (focus == m_applied_focus) return;
+    m_applied_focus = focus;
+    if (!focus) return;
+    if (QWidget* w = widget_for(*focus)) w->setFocus(Qt::OtherFocusReason);
+}
+
+void FormView::close_for_exit() {
+    m_exiting = true;
+    close();
+}
+
+void FormView::closeEvent(QCloseEvent* event) {
+    if (m_exiting) {
+        event->accept();
+        return;
+    }
+    // The model decides: without the close command the desktop's close does nothing.
+    event->ignore();
+    if (m_form.has_close_command() && on_close_request) on_close_request();
+}
+
+}  // namespace dra

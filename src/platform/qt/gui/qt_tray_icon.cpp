@@ -1,0 +1,92 @@
+#include "platform/qt/gui/qt_tray_icon.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+// The icons live in a static library, whose resource initialiser the linker would drop.
+static void init_tray_resources() { Q_INIT_RESOURCE(resources); }
+
+namespace dra {
+
+namespace {
+constexpr int kMessageMs = 5000;
+
+QString title() { return QStringLiteral("Demand Response Application"); }
+}  // namespace
+
+QtTrayIcon::QtTrayIcon(QObject* parent) : QObject(parent) {
+    init_tray_resources();
+    m_available = QSystemTrayIcon::isSystemTrayAvailable();
+    m_icon = new QSystemTrayIcon(this);
+    set_engaged_icon(false);
+    m_icon->setToolTip(title());
+    // Some desktops report a hover as a tool-tip event on the icon; others never do, which is
+    // why the program also refreshes the tip whenever its values change.
+    m_icon->installEventFilter(this);
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger && on_click) on_click();
+            });
+    if (m_available) m_icon->show();
+}
+
+QtTrayIcon::~QtTrayIcon() { m_icon->hide(); }
+
+void QtTrayIcon::set_main_window(QWidget* window) { m_window = window; }
+
+bool QtTrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_icon && event->type() == QEvent::ToolTip && on_refresh) on_refresh();
+    return QObject::eventFilter(watched, event);
+}
+
+void QtTrayIcon::set_tip(const QString& text) {
+    m_tip = text;
+    QString display = text;
+    display.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_icon->setToolTip(display);
+}
+
+void QtTrayIcon::window_op_1(qint32) {
+    // Hidden only while the icon is there to bring it back.
+    if (shown() && m_window) m_window->hide();
+}
+
+void QtTrayIcon::window_op_2(qint32) {
+    if (!m_available || !m_window) return;
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    else
+        m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void QtTrayIcon::set_startup_setting(bool on) { m_startup_setting = on; }
+
+void QtTrayIcon::remove_icon() { m_icon->hide(); }
+
+bool QtTrayIcon::shown() const { return m_available && m_icon->isVisible(); }
+
+void QtTrayIcon::dr_engaged() {
+    set_engaged_icon(true);
+    if (shown())
+        m_icon->showMessage(title(), QStringLiteral("DR Engaged!"), QSystemTrayIcon::Information,
+                            kMessageMs);
+}
+
+void QtTrayIcon::dr_ended() {
+    set_engaged_icon(false);
+    if (shown())
+        m_icon->showMessage(title(), QStringLiteral("DR Cycle Completed"),
+                            QSystemTrayIcon::Information, kMessageMs);
+}
+
+void QtTrayIcon::set_engaged_icon(bool engaged) {
+    m_engaged = engaged;
+    m_icon->setIcon(QIcon(engaged ? QStringLiteral(":/icons/drclient_engaged.png")
+                                  : QStringLiteral(":/icons/drclient.png")));
+}
+
+}  // namespace dra

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/tray_icon.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QSystemTrayIcon;
+class QWidget;
+
+namespace dra {
+
+// The notification-area icon on the desktop. Where the desktop has no notification area every
+// operation does nothing, and the main window is never hidden, so it stays reachable.
+class QtTrayIcon : public QObject, public TrayIcon {
+    Q_OBJECT
+public:
+    explicit QtTrayIcon(QObject* parent = nullptr);
+    ~QtTrayIcon() override;
+
+    // The window that the two window operations hide and bring back.
+    void set_main_window(QWidget* window);
+    // Whether there is a notification area to show the icon in.
+    bool available() const { return m_available; }
+    // Whether the icon is in the notification area now.
+    bool shown() const;
+
+    void set_tip(const QString& text) override;
+    void window_op_1(qint32 window_handle) override;
+    void window_op_2(qint32 window_handle) override;
+    void set_startup_setting(bool on) override;
+    void remove_icon() override;
+    void dr_engaged() override;
+    void dr_ended() override;
+
+    QString tip() const { return m_tip; }
+    bool startup_setting() const { return m_startup_setting; }
+    bool engaged() const { return m_engaged; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void set_engaged_icon(bool engaged);
+
+    QSystemTrayIcon* m_icon = nullptr;  // exists even without a notification area, never shown there
+    bool m_available = false;
+    QPointer<QWidget> m_window;
+    QString m_tip;
+    bool m_startup_setting = false;
+    bool m_engaged = false;
+};
+
+}  // namespace dra

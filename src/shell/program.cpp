@@ -1,0 +1,145 @@
+#include "shell/program.h"
+
+#include "config/connection_settings.h"
+#include "config/ini_file.h"
+#include "config/setup_form.h"
+#include "config/setup_window.h"
+#include "dr/dr_event_state.h"
+#include "meter/domain_signal.h"
+#include "meter/meter_reader.h"
+#include "notify/alert_queue.h"
+#include "notify/tray_controller.h"
+#include "platform/event_loop.h"
+#include "platform/instance_guard.h"
+#include "platform/message_boxes.h"
+#include "platform/secret_box.h"
+#include "platform/skin.h"
+#include "platform/text.h"
+#include "platform/tray_icon.h"
+#include "shell/execute_wait.h"
+#include "shell/main_form.h"
+#include "shell/main_window.h"
+#include "shell/poll_scheduler.h"
+#include "thermostat/cool_setpoint.h"
+#include "thermostat/http_transport.h"
+#include "thermostat/panel_lock.h"
+#include "thermostat/reply_decoder.h"
+#include "thermostat/tstat_values.h"
+
+namespace dra {
+
+namespace {
+// The handle the tray's window operations get; there is one main window.
+constexpr std::int32_t kMainWindowHandle = 1;
+}  // namespace
+
+struct Program::Impl {
+    Impl(Program& self, PlatformServices s);
+    MainWindowHooks main_window_hooks();
+    void get_configuration() { sub_Get_Configuration(setup, connection); }
+    void access_cycle();
+    void end_program();
+
+    Program& program;
+    PlatformServices svc;
+    MainForm main;
+    SetupForm setup;
+    IniFileModule ini;
+    SecretBox secrets;
+    std::unique_ptr<InstanceGuard> instance;
+    Skin skin;
+    ConnectionSettings connection;
+    ExecuteWait wait;
+    HttpTransport transport;
+    TstatValues values;
+    ReplyDecoder decoder;
+    CoolSetpoint setpoint;
+    PanelLock lock;
+    MeterReader meter;
+    DomainSignal domain;
+    AlertQueue alerts;
+    DR_Event_State dr_state;
+    TrayController tray;
+    SetupWindow setup_window;
+    PollScheduler poll;
+    MainWindow window;
+};
+
+Program::Impl::Impl(Program& self, PlatformServices s)
+    : program(self),
+      svc(std::move(s)),
+      main(svc.loop),
+      ini(svc.app_dir),
+      secrets(svc.key_dir),
+      instance(std::make_unique<InstanceGuard>(svc.app_dir)),
+      wait(svc.loop),
+      transport(svc.http, main.List1, wait),
+      decoder(main, transport, values, svc.loop),
+      setpoint(setup, transport, decoder, connection, values, wait, svc.boxes),
+      lock(main, setup),
+      meter(transport, connection, main, setup, svc.loop),
+      domain(transport, setup, main.List1),
+      alerts(main, svc.popup, svc.loop),
+      tray(svc.tray, kMainWindowHandle,
+           [this] {
+               return TrayTipValues{dr_state.DR_Active, values.Inside_Temperature,
+                                    meter.Present_kW};
+           }),
+      setup_window(SetupWindowDeps{setup, main, ini, secrets, svc.boxes,
+                                   [this] { get_configuration(); }, [] {}}),
+      poll(main, setup, svc.loop, [this] { access_cycle(); }),
+      window(MainWindowDeps{main, setup, svc.boxes, *instance, skin, poll}, main_window_hooks()) {
+    main.Tstat_Access_Timer.on_tick = [this] { poll.Tstat_Access_Timer_Timer(); };
+}
+
+void Program::Impl::access_cycle() {
+    // The handler itself, not a click: the cycle disables its own button while it runs.
+    if (main.cmd_Access_TSTAT.on_click) main.cmd_Access_TSTAT.on_click();
+}
+
+MainWindowHooks Program::Impl::main_window_hooks() {
+    MainWindowHooks h;
+    h.app_path = [this] { return ini.fnc_App_Path(); };
+    h.init_ini_path = [this] { ini.sub_Init_Ini_Path(); };
+    h.setup_form_load = [this] { setup_window.Form_Load(); };
+    h.read_ini_file = [this] { setup_window.sub_Read_Ini_File(); };
+    h.get_configuration = [this] { get_configuration(); };
+    h.clear_dr_flags = [this] {
+        dr_state.DR_Active = false;
+        dr_state.Domain_DR_Signal = false;
+        dr_state.kW_Over_Threshold = false;
+        dr_state.Setback_Applied = false;
+        dr_state.Restore_Done = false;
+        dr_state.Abort_Requested = false;
+    };
+    h.init_alert_popup = [this] { alerts.sub_Init_Alert_Popup(); };
+    h.tray_startup_setting = [this] { svc.tray.set_startup_setting(false); };
+    h.remove_tray_icon = [this] { svc.tray.remove_icon(); };
+    h.http_busy = [this] { return transport.Http_Busy; };
+    h.end_program = [this] { end_program(); };
+    return h;
+}
+
+void Program::Impl::end_program() {
+    for (Form* f : {static_cast<Form*>(&main), static_cast<Form*>(&setup)})
+        for (Control* c : f->controls())
+            if (c->kind() == ControlKind::Timer) static_cast<Timer*>(c)->shut_down();
+    setup.set_visible(false);
+    // Frees the single-instance claim at once: the host may end the process without unwinding.
+    instance.reset();
+    if (program.on_end) program.on_end();
+}
+
+Program::Program(PlatformServices services)
+    : m(std::make_unique<Impl>(*this, std::move(services))) {}
+
+Program::~Program() = default;
+
+MainForm& Program::main_form() { return m->main; }
+SetupForm& Program::setup_form() { return m->setup; }
+bool Program::setup_created() const { return m->window.setup_created(); }
+void Program::start() { m->window.Form_Load(); }
+void Program::close_main_window() { m->window.Form_Unload(); }
+bool Program::ended() const { return m->window.ended(); }
+
+}  // namespace dra

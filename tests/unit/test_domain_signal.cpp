@@ -1,0 +1,113 @@
+#include "config/setup_form.h"
+#include "meter/domain_signal.h"
+#include "platform/virtual_event_loop.h"
+#include "shell/execute_wait.h"
+#include "shell/main_form.h"
+#include "support/fake_http_client.h"
+#include "thermostat/http_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace dra {
+namespace {
+
+using test::FakeHttpClient;
+using test::FakeReply;
+
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+const QString kDomainUrl = QStringLiteral("http://dr.example.org:8080/dmd_resp.htm");
+
+class DomainSignalTest : public ::testing::Test {
+  protected:
+    DomainSignalTest() { setup.txt_Domain.set_text(s("dr.example.org:8080/dmd_resp.htm")); }
+
+    std::int16_t ask(const QString& body) {
+        client.script(kDomainUrl, FakeReply::body(body));
+        return domain.fnc_Get_Domain_Signal();
+    }
+
+    VirtualEventLoop loop;
+    MainForm main{loop};
+    SetupForm setup;
+    ExecuteWait wait{loop};
+    FakeHttpClient client{&loop};
+    HttpTransport transport{client, main.List1, wait};
+    DomainSignal domain{transport, setup, main.List1};
+};
+
+TEST_F(DomainSignalTest, AnswerTable) {
+    struct Case {
+        const char* reply;
+        int signal;
+    };
+    const Case cases[] = {
+        {"YES", 1},
+        {"NO", 2},
+        {"YES NO", 2},
+        {"NO YES", 2},
+        {"<html><body>DR: YES</body></html>", 1},
+        {"yes", -1},
+        {"no", -1},
+        {"Yes No", -1},
+        {"", -1},
+        {"maybe later", -1},
+        {"N O", -1},
+        {"YE S", -1},
+        // NO inside a longer upper-case word still counts, and wins over YES.
+        {"YES, ANNOUNCEMENT", 2},
+        {"DR IS NOT WANTED", 2},
+        {"EYESORE", 1},
+        // The device simulator's page keeps its own markup in lower case.
+        {"<html><head><title>dr signal</title></head><body><p>YES</p></body></html>\r\n", 1},
+        {"<html><head><title>dr signal</title></head><body><p>NO</p></body></html>\r\n", 2},
+        {"<html><head><title>dr signal</title></head><body><p></p></body></html>\r\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(ask(s(c.reply)), c.signal);
+    }
+    // Only a failed request is logged here; the caller logs the outcome.
+    EXPECT_TRUE(main.List1.items().empty());
+}
+
+TEST_F(DomainSignalTest, AsksTheWholeAddressWithoutCredentials) {
+    EXPECT_EQ(ask(s("YES")), 1);
+    ASSERT_EQ(client.requests().size(), 1u);
+    EXPECT_EQ(client.requests()[0].url, kDomainUrl);
+    EXPECT_TRUE(client.requests()[0].user.isEmpty());
+    EXPECT_TRUE(client.requests()[0].password.isEmpty());
+}
+
+TEST_F(DomainSignalTest, AddressIsReadAtEveryCall) {
+    EXPECT_EQ(ask(s("YES")), 1);
+    setup.txt_Domain.set_text(s("other.example/dr"));
+    client.script(s("http://other.example/dr"), FakeReply::body(s("NO")));
+    EXPECT_EQ(domain.fnc_Get_Domain_Signal(), 2);
+    EXPECT_EQ(client.urls().last(), s("http://other.example/dr"));
+}
+
+TEST_F(DomainSignalTest, FailedRequestIsLoggedAndGivesNoSignal) {
+    client.script(kDomainUrl, FakeReply::error());
+    EXPECT_EQ(domain.fnc_Get_Domain_Signal(), -1);
+    ASSERT_FALSE(main.List1.items().empty());
+    EXPECT_EQ(main.List1.items().back(), s("Error: Domain Access!"));
+    EXPECT_EQ(std::count(main.List1.items().begin(), main.List1.items().end(),
+                         s("Error: Domain Access!")),
+              1);
+}
+
+TEST_F(DomainSignalTest, BusyTransportIsAFailedRequest) {
+    transport.Http_Busy = true;
+    EXPECT_EQ(ask(s("YES")), -1);
+    EXPECT_TRUE(client.requests().empty());
+    ASSERT_EQ(main.List1.items().size(), 1u);
+    EXPECT_EQ(main.List1.items()[0], s("Error: Domain Access!"));
+}
+
+}  // namespace
+}  // namespace dra
