@@ -127,10 +127,10 @@ protected:
     }};
     CoolSetpoint setpoint{setup, transport, decoder, connection, values, wait, boxes};
     PanelLock lock{main, setup};
-    MeterReader meter{transport, connection, main, loop};
+    MeterReader meter{transport, connection, main, setup, loop};
     DomainSignal domain{transport, setup, main.List1};
     RecordingPopup popup;
-    AlertQueue alerts{main, popup};
+    AlertQueue alerts{main, popup, loop};
     RecordingTray tray{loop};
     SetupWindow setup_window{SetupWindowDeps{setup, main, ini, secrets, boxes,
                                              [this] { get_configuration(); },
