@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include "support/file_bytes.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -33,14 +35,9 @@ protected:
         put(old_content);
     }
     void put(const QByteArray& content) {
-        QFile f(ini.Ini_File_Path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        ASSERT_TRUE(test::write_bytes(ini.Ini_File_Path, content));
     }
-    QByteArray bytes() const {
-        QFile f(ini.Ini_File_Path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray bytes() const { return test::read_bytes(ini.Ini_File_Path); }
     QByteArray new_content() const {
         return QByteArray(old_content).replace("PERIOD=5", "PERIOD=60");
     }
@@ -126,9 +123,7 @@ TEST_F(IniFileSafety, AWriteThroughASymbolicLinkReplacesTheFileItPointsTo) {
     ASSERT_TRUE(QFile::link(real, ini.Ini_File_Path));
     ini.sub_Write_Ini(ini.Ini_File_Path, L("TSTAT_INFO"), L("PERIOD"), L("60"));
     EXPECT_TRUE(QFileInfo(ini.Ini_File_Path).isSymLink());
-    QFile f(real);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), new_content());
+    EXPECT_EQ(test::read_bytes(real), new_content());
 }
 
 }  // namespace

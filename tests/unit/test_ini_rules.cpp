@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include "support/file_bytes.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -125,19 +127,12 @@ TEST(IniWrite, LeavesUnknownSectionsKeysAndOddLinesAlone) {
 }
 
 class IniFileModuleTest : public ::testing::Test {
-  protected:
+protected:
     QTemporaryDir dir;
     IniFileModule ini{dir.path()};
     QString file() const { return dir.filePath(L("s.ini")); }
-    void put(const QByteArray& bytes) const {
-        QFile f(file());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray bytes() const {
-        QFile f(file());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    void put(const QByteArray& content) const { ASSERT_TRUE(test::write_bytes(file(), content)); }
+    QByteArray bytes() const { return test::read_bytes(file()); }
 };
 
 TEST_F(IniFileModuleTest, AppPathEndsInExactlyOneSeparator) {

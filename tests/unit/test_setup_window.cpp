@@ -9,6 +9,8 @@
 #include "shell/main_form.h"
 
 #include <gtest/gtest.h>
+#include "support/file_bytes.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -80,14 +82,9 @@ protected:
     }
 
     void put(const QByteArray& content) {
-        QFile f(ini.Ini_File_Path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
+        ASSERT_TRUE(test::write_bytes(ini.Ini_File_Path, content));
     }
-    QByteArray bytes() const {
-        QFile f(ini.Ini_File_Path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray bytes() const { return test::read_bytes(ini.Ini_File_Path); }
     QString value(const char* section, const char* key) const {
         return ini.fnc_Read_Ini(ini.Ini_File_Path, L(section), L(key));
     }
@@ -345,10 +342,9 @@ TEST_F(SetupWindowTest, ASealedPasswordThatWillNotOpenLoadsEmpty) {
 }
 
 TEST_F(SetupWindowTest, WithoutAKeyASaveKeepsTheStoredPasswordRatherThanTheClearText) {
-    QFile blocker(dir.path() + L("/not-a-folder"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    SecretBox keyless(blocker.fileName() + L("/key"));
+    const QString blocker = dir.path() + L("/not-a-folder");
+    ASSERT_TRUE(test::write_bytes(blocker, "a file where the key folder would be"));
+    SecretBox keyless(blocker + L("/key"));
     SetupForm f;
     auto w = make_window(f, keyless);
     put(kFullFile);
