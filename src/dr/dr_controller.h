@@ -2,6 +2,8 @@
 
 #include "dr/dr_event_state.h"
 
+#include <QString>
+#include <cstdint>
 #include <functional>
 
 namespace dra {
@@ -49,17 +51,46 @@ class DrController {
 public:
     explicit DrController(DrDeps deps);
     ~DrController();
+    DrController(const DrController&) = delete;
+    DrController& operator=(const DrController&) = delete;
 
     // The click handler of cmd_Access_TSTAT: one access cycle.
     void cmd_Access_TSTAT_Click();
     void sub_Request_DR_Abort();
     void Timer_DR_Countdown_Timer();
 
+    // Result: negative when the event cannot start (codes -1 to -21), else 0 or more.
+    std::int16_t fnc_Pre_DR_Setup();
+    void sub_Show_Pre_DR_Error(std::int16_t Result);
+
     DR_Event_State state;
     bool Access_Cycle_Busy = false;
 
 private:
-    struct Impl;
+    // The body of the cycle; throws RuntimeError at an unexpected failure.
+    void run_access_cycle();
+    void read_meter();
+    void ask_domain();
+    void set_hvac_mode();
+    void set_fan_mode();
+    void read_period();
+    void dr_step();
+
+    void engage();
+    void running_step();
+    void restore();
+    void complete();
+    void sub_Reset_DR_Flags();
+
+    // One thermostat request with the connection copies; true when a reply was obtained.
+    bool tstat_request(const QString& path);
+    // A read: on success decode with the code and, when asked, pause one second.
+    bool tstat_read(const QString& path, std::int16_t code, bool pause);
+    void pause();
+    void log(const QString& line);
+    void write_record(const char* key, const QString& value);
+    QString now_text() const;
+
     DrDeps d;
 };
 

@@ -267,6 +267,18 @@ TEST(DrSim, MeterDemandFollowsTheCompressor) {
     EXPECT_EQ(i_kw_del(fetch(page).body), QStringLiteral("N/A"));
 }
 
+TEST(DrSim, PinnedValuesAnswerWhateverTheModel) {
+    DrSim sim({});
+    ASSERT_TRUE(sim.started());
+    const QString state_url = sim.url("tstat", QStringLiteral("/get?OID4.1.2=&OID4.3.2.1="));
+    control(sim, QStringLiteral("/set?device=tstat&oid=4.1.2&pin=7"));
+    control(sim, QStringLiteral("/set?device=tstat&oid=4.3.2.1&pin=warm"));
+    EXPECT_EQ(fetch(state_url).body, QStringLiteral("OID4.1.2=7&OID4.3.2.1=warm&"));
+    control(sim, QStringLiteral("/set?device=tstat&oid=4.1.2&pin="));
+    control(sim, QStringLiteral("/set?device=tstat&oid=4.3.2.1&pin="));
+    EXPECT_EQ(fetch(state_url).body, QStringLiteral("OID4.1.2=2&OID4.3.2.1=780&"));
+}
+
 TEST(DrSim, DomainWordSwitchesWhileRunning) {
     DrSim sim({QStringLiteral("--domain"), QStringLiteral("NO")});
     ASSERT_TRUE(sim.started());

@@ -151,6 +151,24 @@ TEST_F(QtHttpClientTest, PathGoesOnTheWireAsJoined) {
     EXPECT_EQ(rec.connects.front().first, 0);
 }
 
+TEST_F(QtHttpClientTest, HostNameAndDefaultPortForms) {
+    Peer peer([](QTcpSocket* s, const Request&, int) { reply(s, ok_reply("YES")); });
+    QtHttpClient client(2000);
+    const QString url = QStringLiteral("http://localhost:%1/dmd_resp.htm").arg(peer.port());
+    const HttpResult r = get(client, url);
+    EXPECT_TRUE(r.ok) << r.error_description.toStdString();
+    ASSERT_EQ(peer.requests.size(), 1u);
+    EXPECT_EQ(peer.requests[0].line(), QByteArray("GET /dmd_resp.htm HTTP/1.1"));
+    EXPECT_EQ(peer.requests[0].header("Host"), "localhost:" + QByteArray::number(peer.port()));
+    EXPECT_EQ(rec.body(), QStringLiteral("YES"));
+
+    for (const char* bad : {"http://", "http://:80/x", "ftp://127.0.0.1/", "http://127.0.0.1:99999/",
+                            "http://127.0.0.1:x/", "127.0.0.1/get?OID4.1.1="}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(get(client, QString::fromLatin1(bad)).error_number, QtHttpClient::kInvalidUrl);
+    }
+}
+
 TEST_F(QtHttpClientTest, LineBreaksInTheUrlAreRefusedUnsent) {
     Peer peer([](QTcpSocket* s, const Request&, int) { reply(s, ok_reply("x")); });
     QtHttpClient client(1000);
@@ -292,6 +310,27 @@ TEST_F(QtHttpClientTest, SilentPeerEndsAtTheTimeLimit) {
     EXPECT_LT(clock.elapsed(), 5000);
     ASSERT_EQ(rec.errors.size(), 1u);
     EXPECT_FALSE(rec.errors[0].second.isEmpty());
+}
+
+// A handler that quits the application while a get waits must not leave it spinning until the
+// time limit: every event loop returns at once from then on.
+TEST_F(QtHttpClientTest, QuittingTheApplicationCancelsTheWait) {
+    Peer peer([](QTcpSocket*, const Request&, int) {});
+    QtHttpClient client(5000);
+    HttpResult r;
+    qint64 took = -1;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(50, [] { QCoreApplication::quit(); });
+        QElapsedTimer clock;
+        clock.start();
+        r = get(client, peer.url(QStringLiteral("/get?OID4.1.1=")));
+        took = clock.elapsed();
+    });
+    QCoreApplication::exec();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error_number, QtHttpClient::kCancelled);
+    EXPECT_GE(took, 0);
+    EXPECT_LT(took, 2000);
 }
 
 TEST_F(QtHttpClientTest, TricklingPeerEndsAtTheTotalLimit) {

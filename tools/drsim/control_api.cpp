@@ -134,7 +134,10 @@ HttpResponse ControlApi::set(const QMap<QString, QString>& q) {
                 return refuse(QStringLiteral("outdoor must be a number (tenths)"));
             m.thermostat.set_outdoor(n);
         }
-        if (q.contains(QStringLiteral("oid"))) {
+        if (q.contains(QStringLiteral("oid")) && q.contains(QStringLiteral("pin"))) {
+            m.thermostat.pin(q.value(QStringLiteral("oid")).toLatin1(),
+                             q.value(QStringLiteral("pin")).toUtf8());
+        } else if (q.contains(QStringLiteral("oid"))) {
             if (!m.thermostat.force(q.value(QStringLiteral("oid")).toLatin1(),
                                     q.value(QStringLiteral("value")).toUtf8()))
                 return refuse(QStringLiteral("unknown oid or bad value"));

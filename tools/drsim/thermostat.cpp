@@ -91,7 +91,9 @@ bool Thermostat::compressor_on() {
 
 bool Thermostat::read(const QByteArray& oid, QByteArray& value) {
     advance();
-    if (oid == kInside) {
+    if (m_pins.contains(oid)) {
+        value = m_pins.value(oid);
+    } else if (oid == kInside) {
         value = QByteArray::number(static_cast<int>(std::lround(m_room.inside)));
     } else if (oid == kState) {
         value = m_compressor ? "5" : "2";  // cooling 1st stage, or off
@@ -135,6 +137,13 @@ bool Thermostat::force(const QByteArray& oid, const QByteArray& value) {
     return true;
 }
 
+void Thermostat::pin(const QByteArray& oid, const QByteArray& text) {
+    if (text.isEmpty())
+        m_pins.remove(oid);
+    else
+        m_pins.insert(oid, text);
+}
+
 void Thermostat::set_outdoor(double tenths) {
     advance();
     m_room.outdoor = tenths;
@@ -171,9 +180,15 @@ QJsonObject Thermostat::state() {
         read(computed, v);
         oids.insert(QString::fromLatin1(computed), QString::fromLatin1(v));
     }
+    QJsonObject pins;
+    for (auto it = m_pins.cbegin(); it != m_pins.cend(); ++it) {
+        oids.insert(QString::fromLatin1(it.key()), QString::fromUtf8(it.value()));
+        pins.insert(QString::fromLatin1(it.key()), QString::fromUtf8(it.value()));
+    }
     return QJsonObject{
         {QStringLiteral("oids"), oids},
         {QStringLiteral("compressor"), m_compressor},
+        {QStringLiteral("pins"), pins},
         {QStringLiteral("inside_exact"), m_room.inside},
         {QStringLiteral("outdoor"), m_room.outdoor},
         {QStringLiteral("sim_minutes"), m_clock.minutes()},

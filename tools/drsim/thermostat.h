@@ -41,6 +41,9 @@ public:
     bool read(const QByteArray& oid, QByteArray& value);
     // Sets any OID from the control port; 4.3.2.1 moves the room temperature.
     bool force(const QByteArray& oid, const QByteArray& value);
+    // Makes an OID answer this text whatever its value (also a computed one, also a non-number);
+    // an empty text removes the pin.
+    void pin(const QByteArray& oid, const QByteArray& text);
     void set_outdoor(double tenths);
     bool compressor_on();
     QJsonObject state();
@@ -55,6 +58,7 @@ private:
     double m_last_minutes = 0;
     bool m_compressor = false;
     QMap<QByteArray, QByteArray> m_values;
+    QMap<QByteArray, QByteArray> m_pins;
 };
 
 }  // namespace drsim

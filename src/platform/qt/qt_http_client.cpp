@@ -525,7 +525,8 @@ public:
         wait_until([&] { return m_socket.state() == QAbstractSocket::ConnectedState || m_error_seen; });
         if (m_socket.state() == QAbstractSocket::ConnectedState)
             return true;
-        why = m_error_seen ? socket_failure(m_error, m_socket, target.host)
+        why = m_cancelled ? cancelled()
+            : m_error_seen ? socket_failure(m_error, m_socket, target.host)
                            : Failure{QtHttpClient::kTimedOut,
                                      QStringLiteral("The request timed out while connecting")};
         return false;
@@ -555,14 +556,22 @@ public:
                 why = {QtHttpClient::kTimedOut, QStringLiteral("The request timed out")};
                 return false;
             }
+            if (m_cancelled) {
+                why = cancelled();
+                return false;
+            }
             wait_once();
         }
     }
 
 private:
+    static Failure cancelled() {
+        return {QtHttpClient::kCancelled, QStringLiteral("The request was cancelled: the application is quitting")};
+    }
+
     template <typename Ready>
     void wait_until(Ready ready) {
-        while (!ready() && !m_deadline.hasExpired())
+        while (!ready() && !m_deadline.hasExpired() && !m_cancelled)
             wait_once();
     }
 
@@ -571,7 +580,10 @@ private:
         if (left == 0)
             return;
         m_wake.start(static_cast<int>(qBound<qint64>(qint64{1}, left, qint64{24 * 3600 * 1000})));
-        m_loop.exec();
+        // Once the application has been told to quit, every exec() returns at once; waiting on
+        // would spin the processor until the deadline.
+        if (m_loop.exec() < 0)
+            m_cancelled = true;
         m_wake.stop();
     }
 
@@ -580,6 +592,7 @@ private:
     QTimer m_wake;
     QTcpSocket m_socket;
     bool m_error_seen = false;
+    bool m_cancelled = false;
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
 };
 

@@ -22,6 +22,7 @@ public:
         kNetwork = 10050,            // any other socket failure
         kTimedOut = 12002,           // the attempt's total time limit passed
         kInvalidUrl = 12005,
+        kCancelled = 12017,          // the application is quitting
         kAuthFailed = 12015,         // the credentials were refused
         kIncomplete = 12030,         // the connection closed in the middle of the reply
         kMalformed = 12152,          // not a valid HTTP reply

@@ -1,0 +1,211 @@
+#include "config/setup_form.h"
+#include "dr/dr_controller.h"
+#include "meter/domain_signal.h"
+#include "meter/meter_reader.h"
+#include "platform/text.h"
+#include "shell/main_form.h"
+#include "thermostat/http_transport.h"
+#include "thermostat/reply_decoder.h"
+#include "thermostat/tstat_values.h"
+
+namespace dra {
+
+namespace {
+
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A thermostat read selected by a check box of the access selection panel.
+struct ReadItem {
+    CheckBox MainForm::*box;
+    const char* path;
+    std::int16_t code;
+    bool idle_only;  // skipped while an event is engaged
+    bool pause;      // one second after a successful read
+    bool one_shot;   // unchecked after a successful read
+};
+
+const ReadItem kInsideTemperature{&MainForm::chk_Get_Inside_Temperature, "/get?OID4.3.2.1=", 1,
+                                  false, true, false};
+const ReadItem kHvacMode{&MainForm::chk_Get_HVAC_Mode, "/get?OID4.1.1=", 2, true, true, false};
+const ReadItem kHvacState{&MainForm::chk_Get_HVAC_State, "/get?OID4.1.2=", 3, true, true, false};
+const ReadItem kFanMode{&MainForm::chk_Get_Fan_Mode, "/get?OID4.1.3=", 4, false, true, false};
+const ReadItem kHeatSetback{&MainForm::chk_Current_Heat_Setback, "/get?OID4.1.5=", 8, true, true,
+                            false};
+const ReadItem kCoolSetback{&MainForm::chk_Current_Cool_Setback, "/get?OID4.1.6=", 9, true, false,
+                            false};
+const ReadItem kFanState{&MainForm::chk_Get_Fan_State, "/get?OID4.1.4=", 10, false, true, false};
+const ReadItem kCurrentClass{&MainForm::chk_Get_Current_Class, "/get?OID4.1.11=", 11, true, true,
+                             false};
+const ReadItem kDeviceName{&MainForm::chk_Get_Device_Name, "/get?OID1.2=", 12, true, true, true};
+const ReadItem kModel{&MainForm::chk_Get_Model, "/get?OID2.7.1=", 13, true, true, true};
+
+constexpr OleColor kYellow = rgb(255, 255, 0);
+
+}  // namespace
+
+void DrController::cmd_Access_TSTAT_Click() {
+    if (d.main.visible()) d.main.set_focus(d.main.txt_focus);
+    if (Access_Cycle_Busy) return;
+    Access_Cycle_Busy = true;
+    try {
+        run_access_cycle();
+    } catch (const RuntimeError&) {
+        // An unexpected failure ends the cycle where it stands; nothing done so far is undone.
+        d.main.cmd_Access_TSTAT.set_enabled(true);
+        d.main.Cmd_Exit.set_enabled(true);
+    }
+    Access_Cycle_Busy = false;
+}
+
+void DrController::run_access_cycle() {
+    MainForm& m = d.main;
+    m.cmd_Access_TSTAT.set_enabled(false);
+    m.Cmd_Exit.set_enabled(false);
+    m.Tstat_Status.set_color(kYellow);
+    m.List1.clear();
+    if (!state.DR_Active) d.decoder.sub_Clear_Tstat_Status();
+    if (d.get_configuration) d.get_configuration();
+    d.transport.Reply_OK = false;
+    d.meter.Present_kW = -1;
+
+    if (!d.setup.chk_Disregard_Meter_kW.checked()) read_meter();
+    if (!d.setup.chk_Disregard_Domain.checked() && !state.DR_Active) ask_domain();
+
+    // Each read tests the engaged state when it runs: an engagement or a completion in the DR
+    // step already changes which of the later reads are made.
+    const auto read = [this](const ReadItem& item) {
+        CheckBox& box = d.main.*item.box;
+        if (!box.checked() || (item.idle_only && state.DR_Active)) return;
+        if (tstat_read(QString::fromLatin1(item.path), item.code, item.pause) && item.one_shot)
+            box.set_checked(false);
+    };
+
+    read(kInsideTemperature);
+    if (m.chk_Set_HVAC_Mode.checked() && !state.DR_Active) set_hvac_mode();
+    read(kHvacMode);
+    read(kHvacState);
+    if (m.chk_Set_Fan_Mode.checked() && !state.DR_Active) set_fan_mode();
+    read(kFanMode);
+    if (m.chk_Get_Current_Period.checked() && !state.DR_Active) read_period();
+    read(kHeatSetback);
+    read(kCoolSetback);
+
+    // With periodic access off the last decision stands, so unchecking Enable DR while polling
+    // is off does not stop an event.
+    if (!d.setup.chk_Disable_TSTAT_HTTP.checked()) state.DR_Automation = d.setup.chk_Enable_DR.checked();
+    if (state.DR_Automation) dr_step();
+
+    read(kFanState);
+    read(kCurrentClass);
+    read(kDeviceName);
+    read(kModel);
+    if (!state.DR_Active) tstat_read(s("/get?OID4.1.9="), 14, false);
+
+    if (!d.setup.chk_Disregard_Meter_kW.checked())
+        m.txt_Status.set_text(s("Current kW: ") + QString::number(d.meter.Present_kW) +
+                              s(" Threshold kW: ") + d.setup.txt_kW_Threshold.text());
+    if (!state.DR_Active) {
+        m.cmd_Access_TSTAT.set_enabled(true);
+        m.Cmd_Exit.set_enabled(true);
+    }
+}
+
+void DrController::read_meter() {
+    const std::int16_t reading = cint(static_cast<double>(d.meter.fnc_Get_Meter_kW()));
+    if (reading < 0) {
+        log(s("Error: Meter Access!"));
+        d.main.txt_Status.set_text(s("ERROR! VEXAM kW Access Error!"));
+        return;
+    }
+    if (cdbl(d.setup.txt_kW_Threshold.text()) <= reading) {
+        state.kW_Over_Threshold = true;
+        log(s("Meter kW matches or exceeds Demand Threshold!"));
+    } else {
+        state.kW_Over_Threshold = false;
+        log(s("Meter kW does NOT exceed Demand Threshold"));
+    }
+}
+
+void DrController::ask_domain() {
+    if (d.setup.chk_Abort_DR.checked()) {
+        d.main.txt_Status.set_text(s("Checkbox 'Abort DR' is enabled!"));
+        return;
+    }
+    switch (d.domain.fnc_Get_Domain_Signal()) {
+        case 1:
+            state.Domain_DR_Signal = true;
+            d.main.txt_Automation.set_text(s("DR Signal Received from Domain!"));
+            log(s("Domain: DR should be engaged!"));
+            break;
+        case 2:
+            state.Domain_DR_Signal = false;
+            log(s("Domain: DR should NOT be engaged."));
+            break;
+        default:
+            log(s("Domain: Access Error!"));
+            break;
+    }
+}
+
+void DrController::set_hvac_mode() {
+    const int index = d.main.OptionHVAC_Mode.selected_index();
+    if (index < 0) return;
+    if (tstat_request(s("/pdp?OID4.1.1=") + QString::number(index + 1) + s("&submit=Submit")))
+        d.main.chk_Set_HVAC_Mode.set_checked(false);
+}
+
+void DrController::set_fan_mode() {
+    static const char* const kLines[] = {"Setting FAN to Auto", "Setting FAN to ON", nullptr};
+    const int index = d.main.Option_Fan.selected_index();
+    if (index >= 0 &&
+        tstat_request(s("/pdp?OID4.1.3=") + QString::number(index + 1) + s("&submit=Submit"))) {
+        if (kLines[index]) log(s(kLines[index]));
+        d.main.chk_Set_Fan_Mode.set_checked(false);
+    }
+    pause();
+}
+
+void DrController::read_period() {
+    d.values.Current_Period = 0;
+    tstat_read(s("/get?OID4.1.10="), 5, true);
+    const std::int16_t period = d.values.Current_Period;
+    if (period <= 0) {
+        log(s("ERROR! Current Period is: ") + QString::number(period));
+        return;
+    }
+    log(s("Current Period is: ") + QString::number(period));
+    if (tstat_read(s("/get?OID4.4.1.5.1.") + QString::number(period) + s("="), 6, true))
+        tstat_read(s("/get?OID4.4.1.4.1.") + QString::number(period) + s("="), 7, true);
+}
+
+void DrController::dr_step() {
+    // The threshold is converted in every cycle with automation on, so a threshold that is no
+    // number ends the cycle here whatever the flags say.
+    const bool threshold_zero = cdbl(d.setup.txt_kW_Threshold.text()) == 0;
+    if (!state.Domain_DR_Signal && !state.kW_Over_Threshold && !threshold_zero) return;
+
+    if (state.Domain_DR_Signal)
+        log(s("DR Engaged via Domain"));
+    else if (state.kW_Over_Threshold)
+        log(s("DR Engaged via VEXA"));
+    else
+        log(s("DR Engaged Independent of Domain or VEXA!"));
+
+    if (!state.Pre_DR_Done) {
+        const std::int16_t result = fnc_Pre_DR_Setup();
+        if (result < 0) {
+            sub_Show_Pre_DR_Error(result);
+            return;
+        }
+        d.main.Cmd_Exit.set_enabled(false);
+    }
+
+    if (!state.Setback_Applied)
+        engage();
+    else
+        running_step();
+}
+
+}  // namespace dra

@@ -1,0 +1,68 @@
+#include "dr/dr_controller.h"
+
+#include "config/connection_settings.h"
+#include "config/ini_file.h"
+#include "platform/event_loop.h"
+#include "platform/text.h"
+#include "shell/execute_wait.h"
+#include "shell/main_form.h"
+#include "thermostat/http_transport.h"
+#include "thermostat/reply_decoder.h"
+
+#include <limits>
+
+namespace dra {
+
+DrController::DrController(DrDeps deps) : d(std::move(deps)) {
+    d.main.cmd_Access_TSTAT.on_click = [this] { cmd_Access_TSTAT_Click(); };
+    d.main.Timer_DR_Countdown.on_tick = [this] { Timer_DR_Countdown_Timer(); };
+}
+
+DrController::~DrController() = default;
+
+void DrController::Timer_DR_Countdown_Timer() {
+    // An event that is never due again keeps the timer running: hold at the bottom instead of
+    // wrapping round to a positive count that would look like a fresh phase.
+    if (state.DR_Countdown > std::numeric_limits<std::int16_t>::min()) --state.DR_Countdown;
+}
+
+void DrController::sub_Request_DR_Abort() {
+    if (!state.DR_Active) return;
+    state.DR_Countdown = -1;
+    state.Abort_Requested = true;
+    d.main.txt_Automation.set_text(
+        QStringLiteral("Status: Abort DR request received! Please Wait..."));
+}
+
+bool DrController::tstat_request(const QString& path) {
+    bool Failed = true;
+    d.transport.sub_Send_HTTP_Request(d.connection.Tstat_IPAddress, d.connection.Tstat_UserName,
+                                      d.connection.Tstat_Password, path, Failed);
+    return !Failed;
+}
+
+bool DrController::tstat_read(const QString& path, std::int16_t code, bool pause_after) {
+    if (!tstat_request(path)) return false;
+    d.decoder.sub_Decode_Tstat_Reply(code);
+    if (pause_after) pause();
+    return true;
+}
+
+void DrController::pause() {
+    d.wait(1);
+}
+
+void DrController::log(const QString& line) {
+    d.main.List1.add_item(line);
+}
+
+void DrController::write_record(const char* key, const QString& value) {
+    d.ini.sub_Write_Ini(d.ini.Ini_File_Path, QStringLiteral("ROVO_INFO"), QString::fromLatin1(key),
+                        value);
+}
+
+QString DrController::now_text() const {
+    return general_date(d.loop.now());
+}
+
+}  // namespace dra

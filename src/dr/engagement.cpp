@@ -1,0 +1,69 @@
+#include "config/setup_form.h"
+#include "dr/dr_controller.h"
+#include "notify/alert_queue.h"
+#include "platform/text.h"
+#include "platform/tray_icon.h"
+#include "shell/main_form.h"
+#include "thermostat/cool_setpoint.h"
+#include "thermostat/tstat_values.h"
+
+namespace dra {
+
+namespace {
+
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QString countdown_text(std::int16_t countdown) {
+    return s("Status: Demand Response Engaged! Countdown: ") + QString::number(countdown);
+}
+
+}  // namespace
+
+void DrController::engage() {
+    state.Setback_Applied = true;
+    // A setpoint that is not on the thermostat leaves the event prepared; the next due cycle
+    // tries again.
+    const std::int16_t setpoint = d.setpoint.fnc_Validate_Cool_Setpoint();
+    if (setpoint < 1) {
+        state.Setback_Applied = false;
+        return;
+    }
+    log(s("Increasing Cooling Setpoint to: ") + format_number(setpoint / 10.0));
+    if (d.setpoint.fnc_Set_Cool_Setpoint(setpoint) < 1) {
+        state.Setback_Applied = false;
+        return;
+    }
+    pause();
+
+    state.DR_Countdown = cint(d.setup.txt_Compressor_OFF_Duration.text());
+    d.main.Timer_DR_Countdown.set_enabled(true);
+    d.main.txt_Automation.set_text(countdown_text(state.DR_Countdown));
+    write_record("DR_START_TIME", now_text());
+    // Polling must run for the countdown to be looked at.
+    d.setup.chk_Disable_TSTAT_HTTP.set_checked(false);
+    state.DR_Active = true;
+    d.alerts.Add_Alert_Msg_To_Que(s("DR Engaged!"), 1);
+    d.main.Timer_AlertTimeOut.set_enabled(true);
+    d.tray.dr_engaged();
+    d.setup.chk_Abort_DR.set_enabled(true);
+}
+
+void DrController::running_step() {
+    const float bypass = static_cast<float>(cdbl(d.setup.txt_ByPass_Temperature.text()));
+    if (bypass <= d.values.Inside_Temperature) {
+        log(s("Inside Temperature Exceeded the By Pass Temp! ABORT!"));
+        sub_Request_DR_Abort();
+    }
+    if (state.DR_Countdown >= 1 && !state.Abort_Requested) {
+        d.main.txt_Automation.set_text(countdown_text(state.DR_Countdown));
+        return;
+    }
+    if (!state.Restore_Done)
+        restore();
+    else
+        complete();
+}
+
+}  // namespace dra

@@ -1,0 +1,102 @@
+#include "dr/dr_controller.h"
+#include "platform/message_boxes.h"
+#include "platform/text.h"
+#include "thermostat/panel_lock.h"
+#include "thermostat/reply_decoder.h"
+#include "thermostat/tstat_values.h"
+
+namespace dra {
+
+namespace {
+
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+constexpr std::int16_t kHvacOff = 1, kHvacHeat = 2, kHvacCool = 3, kHvacAuto = 4;
+constexpr std::int16_t kFanAuto = 1, kFanAlwaysOn = 2, kFanAutoSchedule = 3;
+
+}  // namespace
+
+std::int16_t DrController::fnc_Pre_DR_Setup() {
+    std::int16_t Result = -1;
+    if (state.Pre_DR_Done) return Result;
+    // An unexpected failure ends the setup with the result as it stands; the event is then not
+    // marked as prepared.
+    try {
+        state.Orig_HVAC_Mode = -1;
+        state.Orig_Fan_Mode = -1;
+
+        // A failed read is no error by itself: the check takes the last decoded mode.
+        tstat_read(s("/get?OID4.1.1="), 2, true);
+        state.Orig_HVAC_Mode = d.values.Current_HVAC_Mode;
+        switch (state.Orig_HVAC_Mode) {
+            case kHvacOff: return -20;
+            case kHvacHeat: return -21;
+            case kHvacCool:
+            case kHvacAuto: Result = state.Orig_HVAC_Mode; break;
+            default: return -2;
+        }
+
+        if (tstat_read(s("/get?OID4.1.3="), 4, true)) {
+            state.Orig_Fan_Mode = d.values.Current_Fan_Mode;
+            write_record("ORIG_FAN_MODE", QString::number(state.Orig_Fan_Mode));
+            if (state.Orig_Fan_Mode == kFanAlwaysOn) {
+                Result = kFanAlwaysOn;
+            } else if (state.Orig_Fan_Mode == kFanAuto || state.Orig_Fan_Mode == kFanAutoSchedule) {
+                Result = state.Orig_Fan_Mode;
+                if (!tstat_request(s("/pdp?OID4.1.3=2&submit=Submit"))) return -4;
+                d.decoder.sub_Decode_Tstat_Reply(4);
+                log(s("PRE_ROVO: Setting FAN to ON"));
+                pause();
+            } else {
+                log(s("ERROR FAN MODE: ") + QString::number(state.Orig_Fan_Mode));
+                return -3;
+            }
+        }
+
+        tstat_read(s("/get?OID4.3.2.1="), 1, true);
+        std::int16_t saved_setback = 0;
+        if (tstat_read(s("/get?OID4.1.6="), 9, true)) saved_setback = d.values.Current_Cool_Setback;
+
+        write_record("DRD_DATE", now_text());
+        write_record("ORIG_HVAC_MODE", QString::number(state.Orig_HVAC_Mode));
+        write_record("ORIG_INSIDE_TEMP", format_single(d.values.Inside_Temperature));
+        write_record("ORIG_COOL_SETBACK", QString::number(saved_setback));
+        for (const char* key : {"DR_END_TIME", "POST_COOL_SETBACK", "POST_INSIDE_TEMP",
+                                "POST_FAN_MODE"})
+            write_record(key, s("-1"));
+
+        d.lock.sub_Lock_Control_Panel();
+
+        state.Setback_Applied = false;
+        state.Orig_Cool_Setback = saved_setback;
+        state.Restore_Done = false;
+        state.Abort_Requested = false;
+        state.kW_Over_Threshold = false;
+        state.Pre_DR_Done = true;
+    } catch (const RuntimeError&) {
+        return Result;
+    }
+    return Result;
+}
+
+void DrController::sub_Show_Pre_DR_Error(std::int16_t Result) {
+    const char* text = nullptr;
+    switch (Result) {
+        case -21: text = "HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!"; break;
+        case -20: text = "HVAC Mode Error! A/C is in OFF Mode. Demand Response Pre-Setup Failed!"; break;
+        case -4:
+            text = "FAN Mode Error! FAN could not be set to 'ON'. Demand Response Pre-Setup Failed!";
+            break;
+        case -3: text = "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!"; break;
+        case -2:
+            text = "HVAC Mode Error! A/C is not in COOL Mode. Demand Response Pre-Setup Failed!";
+            break;
+        case -1: text = "Unknown Error! Demand Response Pre-Setup Failed!"; break;
+        default: return;
+    }
+    d.boxes.show(s(text), s("Demand Response Application"), MsgIcon::Stop);
+}
+
+}  // namespace dra

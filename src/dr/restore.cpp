@@ -1,0 +1,100 @@
+#include "config/setup_form.h"
+#include "dr/dr_controller.h"
+#include "notify/alert_queue.h"
+#include "platform/text.h"
+#include "platform/tray_icon.h"
+#include "shell/main_form.h"
+#include "shell/reporting.h"
+#include "thermostat/cool_setpoint.h"
+#include "thermostat/panel_lock.h"
+#include "thermostat/tstat_values.h"
+
+namespace dra {
+
+namespace {
+
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+bool is_fan_mode(std::int16_t code) {
+    return code >= 1 && code <= 3;
+}
+
+}  // namespace
+
+void DrController::restore() {
+    // A failed revert stops here; the whole restore runs again in the next due cycle.
+    const std::int16_t orig_setback = state.Orig_Cool_Setback;
+    if (orig_setback <= 0) {
+        log(s("ERROR! Revert to COOL Setpoint: ") + QString::number(orig_setback));
+    } else {
+        log(s("Reverting to original Cooling Setpoint: ") + format_number(orig_setback / 10.0));
+        if (d.setpoint.fnc_Set_Cool_Setpoint(orig_setback) < 1) {
+            log(s("Revert COOL Setback - FAILED! "));
+            return;
+        }
+        log(s("Revert COOL Setback - SUCCESS! "));
+    }
+
+    const std::int16_t orig_fan = state.Orig_Fan_Mode;
+    if (!is_fan_mode(orig_fan)) {
+        // The fan mode could not be read before the event: sending the placeholder would be
+        // refused for ever and hold the event in curtailment.
+        log(s("Original FAN Mode unknown! FAN Mode left as it is."));
+    } else if (orig_fan == d.values.Current_Fan_Mode) {
+        log(s("FAN Mode remains the same!"));
+    } else if (tstat_request(s("/pdp?OID4.1.3=") + QString::number(orig_fan) +
+                             s("&submit=Submit"))) {
+        log(s("Revert FAN Mode - SUCCESS! "));
+    } else {
+        log(s("Revert FAN Mode - FAILED! "));
+        return;
+    }
+
+    write_record("POST_FAN_MODE", QString::number(orig_fan));
+    state.Restore_Done = true;
+    write_record("POST_INSIDE_TEMP", format_single(d.values.Inside_Temperature));
+    write_record("POST_COOL_SETBACK", QString::number(orig_setback));
+
+    if (!state.Abort_Requested) {
+        log(s("Initiating Uptime..."));
+        state.DR_Countdown = cint(d.setup.txt_Compressor_ON_Duration.text());
+        return;
+    }
+    complete();
+}
+
+void DrController::complete() {
+    MainForm& m = d.main;
+    m.Timer_DR_Countdown.set_enabled(false);
+    state.Pre_DR_Done = false;
+    state.Setback_Applied = false;
+    m.txt_Automation.set_text(stamp(d.loop, s("Status: Demand Response Disengaged @ ")));
+    write_record("DR_END_TIME", now_text());
+    if (state.Abort_Requested) {
+        d.setup.chk_Disable_TSTAT_HTTP.set_checked(true);
+        m.Tstat_Access_Timer.set_enabled(false);
+        m.txt_Status.set_text(s("Auto Access Disabled..."));
+    }
+    d.setup.chk_Abort_DR.set_checked(false);
+    d.setup.chk_Abort_DR.set_enabled(false);
+    sub_Reset_DR_Flags();
+    d.tray.dr_ended();
+    d.alerts.Add_Alert_Msg_To_Que(s("DR Cycle Completed"), 2);
+    m.Timer_AlertTimeOut.set_enabled(true);
+    d.lock.sub_Unlock_Control_Panel();
+    m.Cmd_Exit.set_enabled(true);
+    state.DR_Active = false;
+}
+
+void DrController::sub_Reset_DR_Flags() {
+    state.Pre_DR_Done = false;
+    state.Setback_Applied = false;
+    state.Abort_Requested = false;
+    state.Domain_DR_Signal = false;
+    state.Restore_Done = false;
+    state.kW_Over_Threshold = false;
+}
+
+}  // namespace dra

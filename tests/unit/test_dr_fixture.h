@@ -1,0 +1,219 @@
+#pragma once
+
+// The DR controller on the real parts: transport, decoder, setpoint command, panel lock, meter,
+// domain, alert queue, setup window and settings file, with a small thermostat model behind the
+// fake HTTP client and the virtual clock.
+
+#include "config/connection_settings.h"
+#include "config/ini_file.h"
+#include "config/setup_form.h"
+#include "config/setup_window.h"
+#include "dr/dr_controller.h"
+#include "meter/domain_signal.h"
+#include "meter/meter_reader.h"
+#include "notify/alert_queue.h"
+#include "platform/message_boxes.h"
+#include "platform/popup_alert.h"
+#include "platform/secret_box.h"
+#include "platform/text.h"
+#include "platform/tray_icon.h"
+#include "platform/virtual_event_loop.h"
+#include "shell/execute_wait.h"
+#include "shell/main_form.h"
+#include "support/fake_http_client.h"
+#include "thermostat/cool_setpoint.h"
+#include "thermostat/http_transport.h"
+#include "thermostat/panel_lock.h"
+#include "thermostat/reply_decoder.h"
+#include "thermostat/tstat_values.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <ostream>
+#include <set>
+
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace dra::test {
+
+inline QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A thermostat that keeps its values by OID, answers "/get?OIDx=" with "OIDx=value&" and applies
+// "/pdp?OIDx=v&submit=Submit". Paths listed in failing get no answer (both attempts fail);
+// OIDs in refused take no writes (the write fails).
+class ThermostatModel {
+public:
+    std::map<QString, QString> oids;
+    std::set<QString> failing;  // exact paths
+    std::set<QString> refused;  // OIDs whose writes fail
+    QStringList requests;       // every attempt, as a path
+
+    FakeReply answer(const QString& path) {
+        requests << path;
+        if (failing.count(path)) return FakeReply::error();
+        if (path.startsWith(s("/get?OID")) && path.endsWith(QLatin1Char('='))) {
+            const QString oid = path.mid(8, path.size() - 9);
+            auto it = oids.find(oid);
+            if (it == oids.end()) return FakeReply::body(s("Please try again"));
+            return FakeReply::body(s("OID") + oid + QLatin1Char('=') + it->second +
+                                   QLatin1Char('&'));
+        }
+        if (path.startsWith(s("/pdp?OID")) && path.endsWith(s("&submit=Submit"))) {
+            const QString assignment = path.mid(8, path.size() - 8 - 14);
+            const int eq = assignment.indexOf(QLatin1Char('='));
+            const QString oid = assignment.left(eq);
+            if (eq < 0 || refused.count(oid)) return FakeReply::error();
+            oids[oid] = assignment.mid(eq + 1);
+            return FakeReply::body(s("OID") + assignment + QLatin1Char('&'));
+        }
+        return FakeReply::body(s("Please try again"));
+    }
+};
+
+// Remembers every alert shown, in order.
+class RecordingPopup : public PopupAlert {
+public:
+    void show(const QString& text, const QString& color_text, int) override {
+        shown << text + QLatin1Char('|') + color_text;
+    }
+    QStringList shown;
+};
+
+// Remembers the DR operations and the program time they came at.
+class RecordingTray : public NullTrayIcon {
+public:
+    explicit RecordingTray(const VirtualEventLoop& loop) : m_loop(loop) {}
+    void dr_engaged() override { record(QStringLiteral("dr-engaged")); }
+    void dr_ended() override { record(QStringLiteral("dr-ended")); }
+    QStringList ops;
+    std::vector<QDateTime> times;
+
+private:
+    void record(const QString& op) {
+        ops << op;
+        times.push_back(m_loop.now());
+    }
+    const VirtualEventLoop& m_loop;
+};
+
+class DrFixture : public ::testing::Test {
+protected:
+    static constexpr int kMinute = 60000;
+
+    VirtualEventLoop loop;
+    MainForm main{loop};
+    SetupForm setup;
+    QTemporaryDir dir;
+    IniFileModule ini{dir.path()};
+    SecretBox secrets{dir.path() + s("/keys")};
+    ConnectionSettings connection;
+    ExecuteWait wait{loop};
+    FakeHttpClient http{&loop};
+    HttpTransport transport{http, main.List1, wait};
+    TstatValues values;
+    ReplyDecoder decoder{main, transport, values, loop};
+    std::vector<std::pair<QString, MsgIcon>> shown;
+    RecordedMessageBoxes boxes{[this](const QString& text, const QString& caption, MsgIcon icon) {
+        EXPECT_EQ(caption, s("Demand Response Application"));
+        shown.emplace_back(text, icon);
+    }};
+    CoolSetpoint setpoint{setup, transport, decoder, connection, values, wait, boxes};
+    PanelLock lock{main, setup};
+    MeterReader meter{transport, connection, main, setup, loop};
+    DomainSignal domain{transport, setup, main.List1};
+    RecordingPopup popup;
+    AlertQueue alerts{main, popup, loop};
+    RecordingTray tray{loop};
+    SetupWindow setup_window{SetupWindowDeps{setup, main, ini, secrets, boxes,
+                                             [this] { get_configuration(); },
+                                             [this] { dr.sub_Request_DR_Abort(); }}};
+    DrController dr{DrDeps{main, setup, loop, ini, connection, [this] { get_configuration(); },
+                           transport, decoder, values, setpoint, lock, meter, domain, alerts, tray,
+                           wait, boxes}};
+
+    ThermostatModel tstat;
+    QString meter_body = s("<XML><I_KW_DEL>25</I_KW_DEL></XML>");  // 90 kW
+    QString domain_body = s("NO");
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ini.sub_Init_Ini_Path();
+        ASSERT_FALSE(ini.Ini_File_Path.isEmpty());
+        setup.txt_Tstat_IPAddress.set_text(s("tstat"));
+        setup.txt_Tstat_UserName.set_text(s("admin"));
+        setup.txt_Tstat_Password.set_text(s("hunter2"));
+        setup.txt_VEXA_IPAddress.set_text(s("meter"));
+        setup.txt_Domain.set_text(s("domain/dmd_resp.htm"));
+        setup.txt_kW_Threshold.set_text(s("100"));
+        setup.chk_Abort_DR.set_enabled(false);  // as start-up leaves it
+        tstat.oids = {{s("4.3.2.1"), s("765")}, {s("4.1.1"), s("3")},   {s("4.1.2"), s("5")},
+                      {s("4.1.3"), s("1")},     {s("4.1.4"), s("2")},   {s("4.1.6"), s("780")},
+                      {s("4.1.5"), s("680")},   {s("4.1.10"), s("2")},  {s("4.1.11"), s("1")},
+                      {s("1.2"), s("Hall")},    {s("2.7.1"), s("T100")}, {s("4.1.9"), s("1")},
+                      {s("4.4.1.5.1.2"), s("790")}, {s("4.4.1.4.1.2"), s("690")}};
+        http.handler = [this](const QString& url) {
+            if (url.startsWith(s("http://tstat/"))) return tstat.answer(url.mid(12));
+            if (url == s("http://meter/rtdata.htm")) return FakeReply::body(meter_body);
+            if (url == s("http://domain/dmd_resp.htm")) return FakeReply::body(domain_body);
+            return FakeReply::error();
+        };
+        main.Timer_AlertTimeOut.on_tick = [this] { alerts.Timer_AlertTimeOut_Timer(); };
+        get_configuration();
+    }
+
+    void get_configuration() { sub_Get_Configuration(setup, connection); }
+
+    // DR switched on with periodic access, as a user would set it up.
+    void enable_dr(const char* threshold) {
+        setup.txt_kW_Threshold.set_text(s(threshold));
+        setup.chk_Enable_DR.set_checked(true);
+        setup.chk_Disable_TSTAT_HTTP.set_checked(false);
+    }
+
+    // One access cycle; returns the thermostat paths it asked for.
+    QStringList cycle() {
+        tstat.requests.clear();
+        dr.cmd_Access_TSTAT_Click();
+        return tstat.requests;
+    }
+    // Every due cycle of a poll interval of one minute: the next one a minute after this one began.
+    QStringList cycle_next_minute() {
+        const std::int64_t next = (loop.elapsed_ms() / kMinute + 1) * kMinute;
+        loop.run_until(next);
+        return cycle();
+    }
+
+    QString rovo(const char* key) const {
+        return ini.fnc_Read_Ini(ini.Ini_File_Path, s("ROVO_INFO"), s(key));
+    }
+    QStringList log_lines() const {
+        QStringList out;
+        for (const QString& l : main.List1.items()) out << l;
+        return out;
+    }
+    bool logged(const char* line) const { return log_lines().contains(s(line)); }
+
+    enum class Phase { Idle, Prepared, Curtailment, Uptime, Other };
+    Phase phase() const {
+        const DR_Event_State& st = dr.state;
+        if (!st.DR_Active && !st.Pre_DR_Done && !st.Setback_Applied && !st.Restore_Done)
+            return Phase::Idle;
+        if (!st.DR_Active && st.Pre_DR_Done && !st.Setback_Applied && !st.Restore_Done)
+            return Phase::Prepared;
+        if (st.DR_Active && st.Pre_DR_Done && st.Setback_Applied && !st.Restore_Done)
+            return Phase::Curtailment;
+        if (st.DR_Active && st.Pre_DR_Done && st.Setback_Applied && st.Restore_Done)
+            return Phase::Uptime;
+        return Phase::Other;
+    }
+};
+
+}  // namespace dra::test

@@ -1,0 +1,175 @@
+#include "test_dr_fixture.h"
+
+namespace dra::test {
+namespace {
+
+class DrPreSetupTest : public DrFixture {
+protected:
+    const char* const kRecordKeys[10] = {
+        "ORIG_FAN_MODE",  "DRD_DATE",      "ORIG_HVAC_MODE",    "ORIG_INSIDE_TEMP",
+        "ORIG_COOL_SETBACK", "DR_START_TIME", "DR_END_TIME",     "POST_COOL_SETBACK",
+        "POST_INSIDE_TEMP", "POST_FAN_MODE"};
+};
+
+// Each refusal shows its box, leaves the panel unlocked and the event idle, and shows the box
+// again in the next due cycle.
+TEST_F(DrPreSetupTest, RefusalsShowTheirBox) {
+    struct Case {
+        const char* hvac;
+        const char* fan;
+        bool refuse_fan_write;
+        std::int16_t result;
+        const char* box;
+        const char* orig_fan_mode;  // ORIG_FAN_MODE afterwards
+        const char* log;            // a line the setup logs, or null
+    };
+    const Case cases[] = {
+        {"1", "1", false, -20,
+         "HVAC Mode Error! A/C is in OFF Mode. Demand Response Pre-Setup Failed!", "", nullptr},
+        {"2", "1", false, -21,
+         "HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!", "", nullptr},
+        {"0", "1", false, -2,
+         "HVAC Mode Error! A/C is not in COOL Mode. Demand Response Pre-Setup Failed!", "",
+         nullptr},
+        {"7", "1", false, -2,
+         "HVAC Mode Error! A/C is not in COOL Mode. Demand Response Pre-Setup Failed!", "",
+         nullptr},
+        {"3", "0", false, -3,
+         "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!", "0",
+         "ERROR FAN MODE: 0"},
+        {"4", "4", false, -3,
+         "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!", "4",
+         "ERROR FAN MODE: 4"},
+        {"3", "1", true, -4,
+         "FAN Mode Error! FAN could not be set to 'ON'. Demand Response Pre-Setup Failed!", "1",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(c.hvac);
+        QFile::remove(ini.Ini_File_Path);
+        shown.clear();
+        tstat.oids[s("4.1.1")] = s(c.hvac);
+        tstat.oids[s("4.1.3")] = s(c.fan);
+        tstat.refused.clear();
+        if (c.refuse_fan_write) tstat.refused.insert(s("4.1.3"));
+
+        main.List1.clear();
+        EXPECT_EQ(dr.fnc_Pre_DR_Setup(), c.result);
+        if (c.log) {
+            EXPECT_TRUE(logged(c.log));
+        }
+        EXPECT_FALSE(dr.state.Pre_DR_Done);
+        EXPECT_TRUE(main.chk_Get_HVAC_Mode.enabled());
+        EXPECT_EQ(rovo("ORIG_FAN_MODE"), s(c.orig_fan_mode));
+        for (int k = 1; k < 10; ++k) EXPECT_EQ(rovo(kRecordKeys[k]), QString()) << kRecordKeys[k];
+
+        // Through the access cycle: the box, each due cycle again.
+        enable_dr("0");
+        cycle_next_minute();
+        cycle_next_minute();
+        EXPECT_EQ(phase(), Phase::Idle);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].first, s(c.box));
+        EXPECT_EQ(shown[0].second, MsgIcon::Stop);
+        EXPECT_TRUE(main.Cmd_Exit.enabled());
+        EXPECT_TRUE(tray.ops.isEmpty());
+    }
+}
+
+TEST_F(DrPreSetupTest, CoolWithTheFanInAutoSwitchesTheFanOn) {
+    EXPECT_EQ(dr.fnc_Pre_DR_Setup(), 1);
+    EXPECT_EQ(tstat.requests,
+              (QStringList{s("/get?OID4.1.1="), s("/get?OID4.1.3="),
+                           s("/pdp?OID4.1.3=2&submit=Submit"), s("/get?OID4.3.2.1="),
+                           s("/get?OID4.1.6=")}));
+    EXPECT_TRUE(logged("PRE_ROVO: Setting FAN to ON"));
+    EXPECT_EQ(values.Current_Fan_Mode, 2);  // the command's reply is decoded
+    EXPECT_TRUE(dr.state.Pre_DR_Done);
+    EXPECT_FALSE(dr.state.Setback_Applied);
+    EXPECT_EQ(dr.state.Orig_HVAC_Mode, 3);
+    EXPECT_EQ(dr.state.Orig_Fan_Mode, 1);
+    EXPECT_EQ(dr.state.Orig_Cool_Setback, 780);
+    EXPECT_EQ(rovo("ORIG_FAN_MODE"), s("1"));
+    EXPECT_EQ(rovo("DRD_DATE"), general_date(loop.now()));
+    EXPECT_EQ(rovo("ORIG_HVAC_MODE"), s("3"));
+    EXPECT_EQ(rovo("ORIG_INSIDE_TEMP"), s("76.5"));
+    EXPECT_EQ(rovo("ORIG_COOL_SETBACK"), s("780"));
+    for (const char* key : {"DR_END_TIME", "POST_COOL_SETBACK", "POST_INSIDE_TEMP", "POST_FAN_MODE"})
+        EXPECT_EQ(rovo(key), s("-1")) << key;
+    // Locked, the setup's switches included.
+    EXPECT_FALSE(main.chk_Get_Inside_Temperature.enabled());
+    EXPECT_FALSE(main.Option_Fan[2].enabled());
+    EXPECT_FALSE(setup.chk_Enable_DR.enabled());
+    EXPECT_FALSE(setup.txt_Domain.enabled());
+    // Five reads, each followed by its pause.
+    EXPECT_GE(loop.elapsed_ms(), 5000);
+    EXPECT_LT(loop.elapsed_ms(), 6000);
+
+    // Once prepared, it does nothing until the completion.
+    tstat.requests.clear();
+    EXPECT_EQ(dr.fnc_Pre_DR_Setup(), -1);
+    EXPECT_TRUE(tstat.requests.isEmpty());
+}
+
+TEST_F(DrPreSetupTest, SuccessResults) {
+    struct Case {
+        const char* hvac;
+        const char* fan;
+        bool fan_read_fails;
+        std::int16_t result;
+        bool fan_command;
+    };
+    const Case cases[] = {
+        {"4", "2", false, 2, false},
+        {"3", "2", false, 2, false},
+        {"4", "3", false, 3, true},
+        {"3", "1", true, 3, false},
+        {"4", "1", true, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        dr.state.Pre_DR_Done = false;
+        tstat.requests.clear();
+        tstat.oids[s("4.1.1")] = s(c.hvac);
+        tstat.oids[s("4.1.3")] = s(c.fan);
+        tstat.failing.clear();
+        if (c.fan_read_fails) tstat.failing.insert(s("/get?OID4.1.3="));
+        EXPECT_EQ(dr.fnc_Pre_DR_Setup(), c.result);
+        EXPECT_EQ(tstat.requests.contains(s("/pdp?OID4.1.3=2&submit=Submit")), c.fan_command);
+        EXPECT_EQ(dr.state.Orig_Fan_Mode, c.fan_read_fails ? -1 : QString(s(c.fan)).toShort());
+        EXPECT_TRUE(dr.state.Pre_DR_Done);
+    }
+}
+
+// A failed HVAC mode read checks the mode decoded last; failed temperature and setback reads
+// leave the last temperature and a setback of 0 in the record.
+TEST_F(DrPreSetupTest, FailedReadsUseWhatWasDecodedBefore) {
+    values.Current_HVAC_Mode = 4;
+    values.Inside_Temperature = 77.25f;
+    tstat.failing = {s("/get?OID4.1.1="), s("/get?OID4.3.2.1="), s("/get?OID4.1.6=")};
+    EXPECT_EQ(dr.fnc_Pre_DR_Setup(), 1);
+    EXPECT_EQ(rovo("ORIG_HVAC_MODE"), s("4"));
+    EXPECT_EQ(rovo("ORIG_INSIDE_TEMP"), s("77.25"));
+    EXPECT_EQ(rovo("ORIG_COOL_SETBACK"), s("0"));
+    EXPECT_EQ(dr.state.Orig_Cool_Setback, 0);
+}
+
+// A failed HVAC mode read with no mode decoded yet is refused as not COOL.
+TEST_F(DrPreSetupTest, NoHvacModeEverDecodedIsRefused) {
+    tstat.failing = {s("/get?OID4.1.1=")};
+    EXPECT_EQ(dr.fnc_Pre_DR_Setup(), -2);
+    EXPECT_EQ(dr.state.Orig_HVAC_Mode, 0);
+}
+
+TEST_F(DrPreSetupTest, OnlyTheKnownCodesShowABox) {
+    for (const std::int16_t code : {-22, -19, -5, 0, 1, 3, 4}) dr.sub_Show_Pre_DR_Error(code);
+    EXPECT_TRUE(shown.empty());
+    dr.sub_Show_Pre_DR_Error(-1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, s("Unknown Error! Demand Response Pre-Setup Failed!"));
+    EXPECT_EQ(shown[0].second, MsgIcon::Stop);
+}
+
+}  // namespace
+}  // namespace dra::test
