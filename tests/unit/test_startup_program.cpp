@@ -1,0 +1,182 @@
+#include "shell/program.h"
+
+#include "config/setup_form.h"
+#include "platform/message_boxes.h"
+#include "platform/popup_alert.h"
+#include "platform/tray_icon.h"
+#include "platform/virtual_event_loop.h"
+#include "shell/main_form.h"
+#include "shell/main_window.h"
+#include "support/fake_http_client.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace dra {
+namespace {
+
+QString L(const char* s) { return QString::fromUtf8(s); }
+
+// The whole program on the virtual clock, with a real program folder in a temporary directory.
+class ProgramStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath(L("Skins"));
+        QFile skin(dir.path() + L("/Skins/silver_close.skn"));
+        ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
+        skin.write("QWidget { background: #c0c0c0; }");
+    }
+
+    void write_settings(const QByteArray& text) {
+        QDir(dir.path()).mkpath(L("ini"));
+        QFile f(ini_path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QString ini_path() const { return dir.path() + L("/ini/ini_VEXA.txt"); }
+    QByteArray settings() const {
+        QFile f(ini_path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<Program> make(RecordedMessageBoxes& with_boxes, NullTrayIcon& with_tray) {
+        auto p = std::make_unique<Program>(PlatformServices{
+            loop, http, with_boxes, with_tray, popup, dir.path(), dir.path() + L("/key")});
+        p->on_end = [this] { ++ends; };
+        return p;
+    }
+
+    QTemporaryDir dir;
+    VirtualEventLoop loop;
+    test::FakeHttpClient http{&loop};
+    RecordedMessageBoxes boxes;
+    NullTrayIcon tray;
+    NullPopupAlert popup;
+    int ends = 0;
+};
+
+const QByteArray kAutomatic =
+    "[TSTAT_INFO]\r\nIP=127.0.0.1:9\r\nPERIOD=3\r\nKW_THRESH=1\r\nCOMP_OFF=5\r\nCOMP_ON=3\r\n"
+    "BY_PASS_TEMP=90\r\nCOOL_SETPOINT=82\r\nENABLE_DR=1\r\nAUTOMATION=1\r\n";
+
+TEST_F(ProgramStartupTest, SavedAutomationStartsThePollTimerAndStep19HasTheLastWord) {
+    write_settings(kAutomatic);
+    auto p = make(boxes, tray);
+    p->start();
+    MainForm& m = p->main_form();
+    EXPECT_TRUE(m.Tstat_Access_Timer.enabled());
+    EXPECT_EQ(m.txt_Status.text(), L("Auto Access Enabled..."));
+    EXPECT_EQ(m.txt_Automation.text(), L("Status: Demand Response is Enabled."));
+    EXPECT_EQ(m.height(), MainForm::kCompactHeight);
+    EXPECT_TRUE(m.visible());
+    EXPECT_FALSE(p->setup_form().chk_Abort_DR.enabled());
+    EXPECT_TRUE(p->setup_created());
+    EXPECT_FALSE(p->setup_form().visible());
+    EXPECT_TRUE(settings().contains("AUTOMATION=1"));
+    EXPECT_EQ(boxes.count, 0);
+
+    loop.advance(60000);
+    EXPECT_EQ(m.caption(), L("Demand Response: Access: 1 of 3"));
+}
+
+TEST_F(ProgramStartupTest, WithoutAutomationThePollTimerStaysOff) {
+    QByteArray text = kAutomatic;
+    text.replace("AUTOMATION=1\r\n", "");
+    write_settings(text);
+    auto p = make(boxes, tray);
+    p->start();
+    EXPECT_FALSE(p->main_form().Tstat_Access_Timer.enabled());
+    EXPECT_EQ(p->main_form().txt_Status.text(), MainWindow::kStartText);
+    EXPECT_EQ(p->main_form().height(), MainForm::kCompactHeight);
+}
+
+TEST_F(ProgramStartupTest, WithoutASettingsFileStartUpStopsAtTheLoad) {
+    auto p = make(boxes, tray);
+    p->start();
+    MainForm& m = p->main_form();
+    EXPECT_TRUE(m.visible());
+    EXPECT_EQ(m.height(), MainForm::kDetailsHeight);
+    EXPECT_EQ(m.txt_Automation.text(), L("Status:"));
+    EXPECT_EQ(m.txt_Status.text(), MainWindow::kStartText);
+    EXPECT_FALSE(m.Tstat_Access_Timer.enabled());
+    EXPECT_TRUE(p->setup_form().chk_Disable_TSTAT_HTTP.checked());
+    EXPECT_TRUE(p->setup_form().chk_Abort_DR.enabled());
+    EXPECT_TRUE(m.has_close_command());
+    EXPECT_EQ(boxes.count, 0);
+    EXPECT_FALSE(p->ended());
+
+    // The user can still set up and start polling.
+    m.cmd_Config.click();
+    EXPECT_TRUE(p->setup_form().visible());
+    p->setup_form().txt_Tstat_IPAddress.type_text(L("10.0.0.7"));
+    p->setup_form().cmd_Save.click();
+    EXPECT_EQ(boxes.last_text, L("Data Saved!"));
+    EXPECT_TRUE(settings().contains("IP=10.0.0.7"));
+    p->setup_form().chk_Disable_TSTAT_HTTP.user_set(false);
+    EXPECT_TRUE(m.Tstat_Access_Timer.enabled());
+}
+
+TEST_F(ProgramStartupTest, ASecondInstanceLeavesTheFirstAndTheFileAlone) {
+    write_settings(kAutomatic);
+    auto first = make(boxes, tray);
+    first->start();
+    const QByteArray before = settings();
+    const QDateTime modified = QFileInfo(ini_path()).lastModified();
+
+    RecordedMessageBoxes second_boxes;
+    NullTrayIcon second_tray;
+    auto second = make(second_boxes, second_tray);
+    second->start();
+    EXPECT_EQ(second_boxes.count, 1);
+    EXPECT_EQ(second_boxes.last_text, L("Demand Response Application is already running!"));
+    EXPECT_EQ(second_boxes.last_caption, L("Demand Response Application"));
+    EXPECT_EQ(second_boxes.last_icon, MsgIcon::Information);
+    EXPECT_TRUE(second->ended());
+    EXPECT_FALSE(second->main_form().visible());
+    EXPECT_FALSE(second->setup_created());
+    EXPECT_EQ(settings(), before);
+    EXPECT_EQ(QFileInfo(ini_path()).lastModified(), modified);
+
+    EXPECT_FALSE(first->ended());
+    EXPECT_TRUE(first->main_form().Tstat_Access_Timer.enabled());
+    EXPECT_EQ(boxes.count, 0);
+}
+
+TEST_F(ProgramStartupTest, TheEndStopsEveryTimerAndFreesTheInstance) {
+    write_settings(kAutomatic);
+    auto p = make(boxes, tray);
+    p->start();
+    p->main_form().Cmd_Exit.click();
+    EXPECT_TRUE(p->ended());
+    EXPECT_TRUE(tray.removed);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(loop.pending_count(), 0);
+    loop.advance(10 * 60000);
+    EXPECT_EQ(p->main_form().caption(), L("Demand Response Application"));
+
+    // Ended, the folder is free for the next start.
+    RecordedMessageBoxes next_boxes;
+    NullTrayIcon next_tray;
+    auto next = make(next_boxes, next_tray);
+    next->start();
+    EXPECT_EQ(next_boxes.count, 0);
+    EXPECT_FALSE(next->ended());
+}
+
+TEST_F(ProgramStartupTest, TheTrayTipReadsTheProgramsValues) {
+    write_settings(kAutomatic);
+    auto p = make(boxes, tray);
+    p->start();
+    ASSERT_TRUE(tray.on_refresh);
+    tray.on_refresh();
+    EXPECT_EQ(tray.tip, L("Velora | DR: Inactive\r\nTemp: 0 deg F | kW: 0"));
+}
+
+}  // namespace
+}  // namespace dra
