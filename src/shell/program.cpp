@@ -80,8 +80,8 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       meter(transport, connection, main, setup, svc.loop),
       domain(transport, setup, main.List1),
       alerts(main, svc.popup, svc.loop),
-      dr(DrDeps{main, setup, svc.loop, ini, connection, [this] { get_configuration(); }, transport,
-                decoder, values, setpoint, lock, meter, domain, alerts, svc.tray, wait,
+      dr(DrDeps{main, setup, svc.loop, ini, connection, [this] { get_configuration(); },
+                transport, decoder, values, setpoint, lock, meter, domain, alerts, svc.tray, wait,
                 svc.boxes}),
       tray(svc.tray, kMainWindowHandle,
            [this] {
@@ -109,13 +109,12 @@ MainWindowHooks Program::Impl::main_window_hooks() {
     h.read_ini_file = [this] { setup_window.sub_Read_Ini_File(); };
     h.get_configuration = [this] { get_configuration(); };
     h.clear_dr_flags = [this] {
-        DR_Event_State& st = dr.state;
-        st.DR_Active = false;
-        st.Domain_DR_Signal = false;
-        st.kW_Over_Threshold = false;
-        st.Setback_Applied = false;
-        st.Restore_Done = false;
-        st.Abort_Requested = false;
+        dr.state.DR_Active = false;
+        dr.state.Domain_DR_Signal = false;
+        dr.state.kW_Over_Threshold = false;
+        dr.state.Setback_Applied = false;
+        dr.state.Restore_Done = false;
+        dr.state.Abort_Requested = false;
     };
     h.init_alert_popup = [this] { alerts.sub_Init_Alert_Popup(); };
     h.tray_startup_setting = [this] { svc.tray.set_startup_setting(false); };

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QList>
 #include <QMap>
+#include <QNetworkProxy>
 #include <QPair>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -500,6 +501,8 @@ Failure socket_failure(QAbstractSocket::SocketError error, const QTcpSocket& soc
 class Connection {
 public:
     explicit Connection(const QDeadlineTimer& deadline) : m_deadline(deadline) {
+        // The devices sit on the local network; a proxy would see the credentials and the paths.
+        m_socket.setProxy(QNetworkProxy::NoProxy);
         m_wake.setSingleShot(true);
         m_wake.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_wake, &QTimer::timeout, &m_loop, &QEventLoop::quit);
