@@ -1,26 +1,37 @@
-// Interim desktop host until the program lands: shows the main window in its design state.
+#include "config/setup_form.h"
+#include "platform/qt/gui/deferred_form_view.h"
 #include "platform/qt/gui/form_view.h"
-#include "platform/skin.h"
-#include "platform/virtual_event_loop.h"
+#include "platform/qt/gui/popup_window.h"
+#include "platform/qt/gui/qt_message_boxes.h"
+#include "platform/qt/gui/qt_tray_icon.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_http_client.h"
 #include "shell/main_form.h"
+#include "shell/program.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSessionManager>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 
 namespace {
 
-// Benchmark aid: report resident memory once the main window is shown, then end.
-void startup_probe() {
+// Benchmark aid (DRCLIENT_STARTUP_PROBE set): once the main window is shown, report resident
+// memory and end as if the window were closed.
+void report_startup_probe() {
     QFile f(QStringLiteral("/proc/self/status"));
     QString status;
     if (f.open(QIODevice::ReadOnly)) status = QString::fromLatin1(f.readAll());
     auto field = [&status](const char* name) {
-        return QRegularExpression(QLatin1String(name) + QStringLiteral(":\\s*(\\d+)")).match(status).captured(1);
+        return QRegularExpression(QLatin1String(name) + QStringLiteral(":\\s*(\\d+)"))
+            .match(status)
+            .captured(1);
     };
-    std::printf("startup-probe rss_kb=%s hwm_kb=%s\n", qPrintable(field("VmRSS")), qPrintable(field("VmHWM")));
+    std::printf("startup-probe rss_kb=%s hwm_kb=%s\n", qPrintable(field("VmRSS")),
+                qPrintable(field("VmHWM")));
     std::fflush(stdout);
 }
 
@@ -28,20 +39,36 @@ void startup_probe() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    dra::VirtualEventLoop loop;
-    dra::MainForm main_form(loop);
-    dra::Skin skin;
-    if (skin.load_skin(QCoreApplication::applicationDirPath() + QStringLiteral("/Skins/silver_close.skn"))) {
-        skin.apply_skin(main_form, QStringLiteral("ChildForm"));
-        skin.set_element_text(main_form, QStringLiteral("Title"), QStringLiteral("Demand Response by Korvane"));
-    }
-    dra::FormView view(main_form);
-    main_form.set_height(dra::MainForm::kCompactHeight);
-    main_form.set_visible(true);
+    // The window hides to the tray and comes back; only the program decides when it ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    dra::QtEventLoop loop;
+    dra::QtHttpClient http;
+    dra::QtMessageBoxes boxes;
+    dra::QtTrayIcon tray;
+    dra::PopupWindow popup(loop);
+    const QString key_dir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/drclient");
+    dra::Program program(dra::PlatformServices{loop, http, boxes, tray, popup,
+                                               QCoreApplication::applicationDirPath(), key_dir});
+
+    dra::FormView main_view(program.main_form());
+    dra::DeferredFormView setup_view(program.setup_form(), [&program] { return program.setup_created(); });
+    tray.set_main_window(&main_view);
+    // Closing the main window by the desktop's means runs the unload handler at once.
+    main_view.on_close_request = [&program] { program.close_main_window(); };
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager&) {
+        if (!program.ended()) program.close_main_window();
+    });
+    // Views go away only after the loop has returned: on_end may run inside a click handler.
+    program.on_end = [] { QCoreApplication::exit(0); };
+
+    program.start();
+    if (program.ended()) return 0;
     if (qEnvironmentVariableIsSet("DRCLIENT_STARTUP_PROBE")) {
-        QTimer::singleShot(0, &app, [] {
-            startup_probe();
-            QCoreApplication::exit(0);
+        QTimer::singleShot(0, &app, [&program, &main_view] {
+            if (main_view.isVisible()) report_startup_probe();
+            program.close_main_window();
         });
     }
     return app.exec();

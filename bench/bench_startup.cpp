@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 constexpr int kWarmUps = 1;
 constexpr double kTimeGoal = 1.5;
 constexpr double kMemoryGoal = 1.3;

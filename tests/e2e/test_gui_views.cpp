@@ -108,6 +108,7 @@ TEST_F(MainView, DeviceTextInALabelIsNeverMarkup) {
 }
 
 TEST_F(MainView, ColoursFollowTheModel) {
+    form.set_visible(true);
     struct Case {
         OleColor color;
         const char* hex;
@@ -117,9 +118,21 @@ TEST_F(MainView, ColoursFollowTheModel) {
     for (const Case& k : cases) {
         form.Tstat_Status.set_color(k.color);
         form.lbl_Model.set_color(k.color);
-        EXPECT_TRUE(view.widget_for(form.Tstat_Status)->styleSheet().contains(QLatin1String(k.hex))) << k.hex;
-        EXPECT_TRUE(view.widget_for(form.lbl_Model)->styleSheet().contains(QLatin1String(k.hex))) << k.hex;
+        for (const Control* c : {static_cast<const Control*>(&form.Tstat_Status),
+                                 static_cast<const Control*>(&form.lbl_Model)}) {
+            QWidget* w = view.widget_for(*c);
+            EXPECT_TRUE(w->styleSheet().contains(QLatin1String(k.hex))) << k.hex;
+        }
     }
+}
+
+TEST_F(MainView, AHiddenWindowTakesItsColoursWhenItComesUp) {
+    form.lbl_Model.set_color(rgb(255, 0, 0));
+    form.set_visible(true);
+    view.hide();  // the tray hides it
+    form.lbl_Model.set_color(rgb(0, 0, 255));
+    view.show();  // and brings it back
+    EXPECT_TRUE(view.widget_for(form.lbl_Model)->styleSheet().contains(QLatin1String("#0000FF")));
 }
 
 TEST_F(MainView, RunLogLinesAreAddedAndCleared) {

@@ -12,7 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
+#include <QPalette>
 #include <QTimer>
 
 namespace dra {
@@ -25,10 +25,6 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
 
 QString object_name(const Control& c) {
     return c.index() >= 0 ? c.name() + QLatin1Char('_') + QString::number(c.index()) : c.name();
-}
-
-QString background_sheet(const QVariant& v) {
-    return QStringLiteral("background-color: %1;").arg(color_to_hex(v.toUInt()));
 }
 
 }  // namespace
@@ -214,7 +210,9 @@ void FormView::apply_control(const Control& c, QWidget* w, Prop p, const QVarian
         case Prop::Visible: w->setVisible(v.toBool()); return;
         case Prop::Tip: w->setToolTip(v.toString()); return;
         case Prop::Color:
-            w->setStyleSheet(background_sheet(v));
+            // Styling is costly: a hidden window is styled once, when it is shown.
+            m_pending_colors[w] = v.toUInt();
+            if (isVisible()) apply_colors();
             return;
         default: break;
     }
@@ -310,10 +308,19 @@ void FormView::apply_skin() {
     if (m_form.skin_style == m_applied_style && m_form.skin_style_sheet == m_applied_sheet) return;
     m_applied_style = m_form.skin_style;
     m_applied_sheet = m_form.skin_style_sheet;
+    const bool same_sheet = styleSheet() == m_applied_sheet;
     setProperty("skinStyle", m_applied_style);
-    // Setting the sheet again polishes every child anew, so the property selector takes.
-    setStyleSheet(QString());
+    // A new sheet polishes every child anew; with the same sheet, clear it first so the
+    // changed property selector takes.
+    if (same_sheet) setStyleSheet(QString());
     setStyleSheet(m_applied_sheet);
+}
+
+void FormView::apply_colors() {
+    for (const auto& [w, color] : m_pending_colors)
+        // A sheet of its own: the skin's sheet on the window would override a palette.
+        w->setStyleSheet(QStringLiteral("background-color: %1;").arg(color_to_hex(color)));
+    m_pending_colors.clear();
 }
 
 void FormView::apply_close_command() {
@@ -337,6 +344,12 @@ void FormView::apply_focus() {
 void FormView::close_for_exit() {
     m_exiting = true;
     close();
+}
+
+void FormView::showEvent(QShowEvent* event) {
+    // However the window comes up (the model, or the tray bringing it back), it shows its colours.
+    apply_colors();
+    QWidget::showEvent(event);
 }
 
 void FormView::closeEvent(QCloseEvent* event) {

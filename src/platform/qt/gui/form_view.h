@@ -52,6 +52,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void property_changed(const Control& c, Prop p, const QVariant& v) override;
@@ -67,6 +68,7 @@ private:
     void apply_size();
     void apply_visible();
     void apply_skin();
+    void apply_colors();
     void apply_close_command();
     void apply_focus();
     void schedule_refresh();
@@ -76,6 +78,7 @@ private:
     QWidget* m_client;
     std::unordered_map<const Control*, QWidget*> m_widgets;
     std::function<void()> m_chained_menu_changed;
+    std::unordered_map<QWidget*, OleColor> m_pending_colors;
     QString m_applied_sheet;
     QString m_applied_style;
     bool m_close_button = true;
