@@ -4,7 +4,7 @@
 #include "config/ini_file.h"
 #include "config/setup_form.h"
 #include "config/setup_window.h"
-#include "dr/dr_event_state.h"
+#include "dr/dr_controller.h"
 #include "meter/domain_signal.h"
 #include "meter/meter_reader.h"
 #include "notify/alert_queue.h"
@@ -58,7 +58,7 @@ struct Program::Impl {
     MeterReader meter;
     DomainSignal domain;
     AlertQueue alerts;
-    DR_Event_State dr_state;
+    DrController dr;
     TrayController tray;
     SetupWindow setup_window;
     PollScheduler poll;
@@ -80,13 +80,17 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       meter(transport, connection, main, setup, svc.loop),
       domain(transport, setup, main.List1),
       alerts(main, svc.popup, svc.loop),
+      dr(DrDeps{main, setup, svc.loop, ini, connection, [this] { get_configuration(); },
+                transport, decoder, values, setpoint, lock, meter, domain, alerts, svc.tray, wait,
+                svc.boxes}),
       tray(svc.tray, kMainWindowHandle,
            [this] {
-               return TrayTipValues{dr_state.DR_Active, values.Inside_Temperature,
+               return TrayTipValues{dr.state.DR_Active, values.Inside_Temperature,
                                     meter.Present_kW};
            }),
       setup_window(SetupWindowDeps{setup, main, ini, secrets, svc.boxes,
-                                   [this] { get_configuration(); }, [] {}}),
+                                   [this] { get_configuration(); },
+                                   [this] { dr.sub_Request_DR_Abort(); }}),
       poll(main, setup, svc.loop, [this] { access_cycle(); }),
       window(MainWindowDeps{main, setup, svc.boxes, *instance, skin, poll}, main_window_hooks()) {
     main.Tstat_Access_Timer.on_tick = [this] { poll.Tstat_Access_Timer_Timer(); };
@@ -105,12 +109,12 @@ MainWindowHooks Program::Impl::main_window_hooks() {
     h.read_ini_file = [this] { setup_window.sub_Read_Ini_File(); };
     h.get_configuration = [this] { get_configuration(); };
     h.clear_dr_flags = [this] {
-        dr_state.DR_Active = false;
-        dr_state.Domain_DR_Signal = false;
-        dr_state.kW_Over_Threshold = false;
-        dr_state.Setback_Applied = false;
-        dr_state.Restore_Done = false;
-        dr_state.Abort_Requested = false;
+        dr.state.DR_Active = false;
+        dr.state.Domain_DR_Signal = false;
+        dr.state.kW_Over_Threshold = false;
+        dr.state.Setback_Applied = false;
+        dr.state.Restore_Done = false;
+        dr.state.Abort_Requested = false;
     };
     h.init_alert_popup = [this] { alerts.sub_Init_Alert_Popup(); };
     h.tray_startup_setting = [this] { svc.tray.set_startup_setting(false); };

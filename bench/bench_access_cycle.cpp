@@ -1,0 +1,164 @@
+// One access cycle on the real Qt event loop and the Qt HTTP client against drsim on loopback:
+// its CPU time as a share of its wall time (goal: under 2%) and its wall time against the sum of
+// its designed one-second pauses. The reference, in the same run, is a bare Execute_Wait of the
+// same length on the same loop: the floor that any cycle with those pauses costs.
+//
+// Usage: bench_access_cycle [TIME_SCALE]   (default 1: real time, about half a minute)
+
+#include "config/connection_settings.h"
+#include "config/ini_file.h"
+#include "config/setup_form.h"
+#include "dr/dr_controller.h"
+#include "meter/domain_signal.h"
+#include "meter/meter_reader.h"
+#include "notify/alert_queue.h"
+#include "platform/message_boxes.h"
+#include "platform/popup_alert.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_http_client.h"
+#include "platform/tray_icon.h"
+#include "shell/execute_wait.h"
+#include "shell/main_form.h"
+#include "thermostat/cool_setpoint.h"
+#include "thermostat/http_transport.h"
+#include "thermostat/panel_lock.h"
+#include "thermostat/reply_decoder.h"
+#include "thermostat/tstat_values.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+double cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+struct Sample {
+    double wall_s = 0;
+    double cpu_s = 0;
+};
+
+Sample measure(const std::function<void()>& fn) {
+    QElapsedTimer wall;
+    const double cpu0 = cpu_seconds();
+    wall.start();
+    fn();
+    return {static_cast<double>(wall.nsecsElapsed()) / 1e9, cpu_seconds() - cpu0};
+}
+
+void report(const char* name, const Sample& s, double pauses_s) {
+    std::printf("%-34s wall %7.3f s  pauses %5.1f s  wall/pauses %6.4f  cpu %8.3f ms  cpu/wall %6.3f%%\n",
+                name, s.wall_s, pauses_s, s.wall_s / pauses_s, s.cpu_s * 1000,
+                100.0 * s.cpu_s / s.wall_s);
+}
+
+class Sim {
+public:
+    Sim() {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(DRA_BIN_DIR "/drsim"), QStringList{});
+        if (m_process.waitForStarted(5000)) {
+            while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+            }
+        }
+        ready = QJsonDocument::fromJson(m_process.readLine()).object();
+    }
+    ~Sim() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString address(const char* key) const { return ready.value(QString::fromLatin1(key)).toString(); }
+    QJsonObject ready;
+
+private:
+    QProcess m_process;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const double scale = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 1.0;
+    if (scale <= 0) {
+        std::printf("time scale must be a positive number\n");
+        return 2;
+    }
+    Sim sim;
+    if (sim.address("tstat").isEmpty()) {
+        std::printf("drsim did not start (looked in %s)\n", DRA_BIN_DIR);
+        return 1;
+    }
+    QTemporaryDir dir;
+
+    using namespace dra;
+    QtEventLoop loop(scale);
+    MainForm main(loop);
+    SetupForm setup;
+    IniFileModule ini(dir.path());
+    ini.sub_Init_Ini_Path();
+    ConnectionSettings connection;
+    ExecuteWait wait(loop);
+    QtHttpClient http;
+    HttpTransport transport(http, main.List1, wait);
+    TstatValues values;
+    ReplyDecoder decoder(main, transport, values, loop);
+    RecordedMessageBoxes boxes;
+    CoolSetpoint setpoint(setup, transport, decoder, connection, values, wait, boxes);
+    PanelLock lock(main, setup);
+    MeterReader meter(transport, connection, main, setup, loop);
+    DomainSignal domain(transport, setup, main.List1);
+    NullPopupAlert popup;
+    AlertQueue alerts(main, popup, loop);
+    NullTrayIcon tray;
+    const auto get_configuration = [&] { sub_Get_Configuration(setup, connection); };
+    DrController dr(DrDeps{main, setup, loop, ini, connection, get_configuration, transport,
+                           decoder, values, setpoint, lock, meter, domain, alerts, tray, wait,
+                           boxes});
+
+    setup.txt_Tstat_IPAddress.set_text(sim.address("tstat"));
+    setup.txt_VEXA_IPAddress.set_text(sim.address("meter"));
+    setup.txt_Domain.set_text(sim.address("domain"));
+    setup.txt_kW_Threshold.set_text(QStringLiteral("1000"));
+    setup.chk_Enable_DR.set_checked(true);
+    setup.chk_Disable_TSTAT_HTTP.set_checked(false);
+
+    // Designed pauses of each cycle, in program seconds, from the item table and the DR steps.
+    const double idle_pauses = 8;        // reads 1, 3, 4, 6, 10, 11, 12, 13
+    const double engaging_pauses = 12;   // reads 1, 3, 4, 6; setup 5; setpoint 1; engagement 1; read 10
+    const double curtailing_pauses = 3;  // reads 1, 6, 10
+    const auto wall_pauses = [&](double program_s) { return program_s / scale; };
+
+    std::printf("time scale %g; drsim thermostat at %s\n", scale,
+                sim.address("tstat").toUtf8().constData());
+
+    const Sample reference = measure([&] { wait(8); });
+    report("reference: Execute_Wait(8)", reference, wall_pauses(8));
+
+    const Sample idle = measure([&] { dr.cmd_Access_TSTAT_Click(); });
+    report("idle cycle", idle, wall_pauses(idle_pauses));
+
+    setup.txt_kW_Threshold.set_text(QStringLiteral("0"));
+    const Sample engaging = measure([&] { dr.cmd_Access_TSTAT_Click(); });
+    report("pre-DR setup and engagement cycle", engaging, wall_pauses(engaging_pauses));
+    if (!dr.state.DR_Active) std::printf("warning: the event did not engage\n");
+
+    const Sample curtailing = measure([&] { dr.cmd_Access_TSTAT_Click(); });
+    report("curtailment cycle", curtailing, wall_pauses(curtailing_pauses));
+
+    const double worst = std::max({idle.cpu_s / idle.wall_s, engaging.cpu_s / engaging.wall_s,
+                                   curtailing.cpu_s / curtailing.wall_s});
+    std::printf("worst cycle cpu/wall %.3f%% (goal under 2%%; reference %.3f%%)\n", 100 * worst,
+                100 * reference.cpu_s / reference.wall_s);
+    return 0;
+}
