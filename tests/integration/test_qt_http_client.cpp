@@ -1,5 +1,7 @@
 #include "platform/qt/qt_http_client.h"
 
+#include "integration/loopback_peer.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -17,80 +19,12 @@
 namespace dra {
 namespace {
 
-void ensure_app() {
-    static int argc = 1;
-    static char name[] = "integration_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-struct Request {
-    QByteArray head;  // everything up to and including the blank line
-    QByteArray line() const { return head.left(head.indexOf("\r\n")); }
-    QByteArray header(const QByteArray& name) const {
-        for (const QByteArray& l : head.split('\n')) {
-            const QByteArray t = l.trimmed();
-            if (t.toLower().startsWith(name.toLower() + ':'))
-                return t.mid(name.size() + 1).trimmed();
-        }
-        return {};
-    }
-};
-
-// A scripted HTTP peer on loopback, served from the test's own thread while the client waits.
-class Peer : public QObject {
-public:
-    using Handler = std::function<void(QTcpSocket* socket, const Request& request, int index)>;
-
-    explicit Peer(Handler handler) : m_handler(std::move(handler)) {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    Request request{buffer->left(end + 4)};
-                    buffer->clear();
-                    requests.push_back(request);
-                    m_handler(socket, request, static_cast<int>(requests.size()) - 1);
-                });
-            }
-        });
-    }
-
-    QString url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-    quint16 port() const { return m_server.serverPort(); }
-
-    std::vector<Request> requests;
-
-private:
-    Handler m_handler;
-    QTcpServer m_server;
-};
-
-void reply(QTcpSocket* socket, const QByteArray& bytes, bool close = true) {
-    socket->write(bytes);
-    if (close)
-        socket->disconnectFromHost();
-}
-
-QByteArray ok_reply(const QByteArray& body, const QByteArray& status = "200 OK") {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\n\r\n" + body;
-}
-
-void reset(QTcpSocket* socket) {
-    linger hard{1, 0};
-    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
-                 sizeof hard);
-    socket->abort();
-}
+using test::loopback::ensure_app;
+using test::loopback::ok_reply;
+using test::loopback::Peer;
+using test::loopback::reply;
+using test::loopback::Request;
+using test::loopback::reset;
 
 // Everything the client raised during one get.
 struct Recorded {

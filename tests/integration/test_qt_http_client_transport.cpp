@@ -1,0 +1,124 @@
+// The program's transport on the real client and loop: retries, time limits and the run log
+// against a loopback peer.
+
+#include "integration/loopback_peer.h"
+#include "platform/control.h"
+#include "platform/form.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_http_client.h"
+#include "shell/execute_wait.h"
+#include "thermostat/http_transport.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace dra {
+namespace {
+
+using test::loopback::ensure_app;
+using test::loopback::ok_reply;
+using test::loopback::Peer;
+using test::loopback::reply;
+using test::loopback::Request;
+using test::loopback::reset;
+
+const QString kPassword = QStringLiteral("Zz9-secret");
+
+class TransportOnQt : public ::testing::Test {
+protected:
+    // Before the loop: its QObjects need the application.
+    struct AppFirst {
+        AppFirst() { ensure_app(); }
+    } app_first;
+    // The five-second pause before the retry takes 50 ms of wall time.
+    QtEventLoop loop{100.0};
+    ExecuteWait wait{loop};
+    Form form{QStringLiteral("frmVEXA_TStat"), QStringLiteral("Demand Response Application"), 4800, 3600};
+    ListBox log{form, QStringLiteral("List1")};
+
+    std::vector<QString> lines() const { return log.items(); }
+    void expect_no_password() const {
+        for (const QString& line : log.items())
+            EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
+    }
+};
+
+TEST_F(TransportOnQt, FailedFirstAttemptIsRetriedAndOnlyTheRetrysBodyIsKept) {
+    Peer peer([](QTcpSocket* s, const Request& r, int index) {
+        if (r.header("Authorization").isEmpty()) {
+            reply(s, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"t\"\r\n"
+                     "Content-Length: 0\r\n\r\n");
+        } else if (index < 2) {
+            // The first attempt dies in the middle of its body.
+            reply(s, "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nOID4.1.6=7");
+        } else {
+            reply(s, ok_reply("OID4.1.6=780&"));
+        }
+    });
+    QtHttpClient client(2000);
+    HttpTransport transport(client, log, wait);
+    bool failed = true;
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    transport.sub_Send_HTTP_Request(address, QStringLiteral("admin"), kPassword,
+                                    QStringLiteral("/get?OID4.1.6="), failed);
+
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(transport.Reply_OK);
+    EXPECT_EQ(transport.HTTP_Reply, QStringLiteral("OID4.1.6=780&"));
+    EXPECT_EQ(transport.fnc_Parse_Tstat_Packet(), QStringLiteral("780"));
+    EXPECT_FALSE(transport.Http_Busy);
+    ASSERT_EQ(peer.requests.size(), 4u);
+    const std::vector<QString> l = lines();
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_TRUE(l[0].startsWith(QStringLiteral("ERROR!!! in Tstat Access: %1 / ").arg(QtHttpClient::kIncomplete)));
+    EXPECT_TRUE(l[1].startsWith(QStringLiteral("HTTP_Error: %1 | ").arg(QtHttpClient::kIncomplete)));
+    EXPECT_EQ(l[2], QStringLiteral("Error! Accessing: http://") + address +
+                        QStringLiteral("/get?OID4.1.6= User:admin Password:********"));
+    EXPECT_EQ(l[3], QStringLiteral("Re-try Success!"));
+    expect_no_password();
+}
+
+TEST_F(TransportOnQt, SilentDeviceFailsBothAttemptsWithinTheirLimits) {
+    Peer peer([](QTcpSocket*, const Request&, int) {});
+    QtHttpClient client(200);
+    HttpTransport transport(client, log, wait);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    bool failed = false;
+    transport.sub_Send_HTTP_Request(QStringLiteral("127.0.0.1:%1").arg(peer.port()), {}, {},
+                                    QStringLiteral("/get?OID4.1.1="), failed);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(transport.Http_Busy);
+    EXPECT_EQ(peer.requests.size(), 2u);
+    EXPECT_GE(clock.elapsed(), 400);   // two time limits and the scaled pause
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GE(ticks, 10);              // the window kept running meanwhile
+    ASSERT_FALSE(lines().empty());
+    EXPECT_EQ(lines().back(), QStringLiteral("Re-try Error! Accessing: http://127.0.0.1:%1/get?OID4.1.1= User: Password:")
+                                  .arg(peer.port()));
+}
+
+TEST_F(TransportOnQt, ResetConnectionIsLoggedWithItsNumber) {
+    Peer peer([](QTcpSocket* s, const Request&, int) { reset(s); });
+    QtHttpClient client(2000);
+    HttpTransport transport(client, log, wait);
+    bool failed = false;
+    transport.sub_Send_HTTP_Request(QStringLiteral("127.0.0.1:%1").arg(peer.port()),
+                                    QStringLiteral("admin"), kPassword, {}, failed);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(peer.requests.size(), 2u);
+    ASSERT_GE(lines().size(), 3u);
+    bool logged = false;
+    for (const QString& line : lines())
+        logged = logged || line.startsWith(QStringLiteral("HTTP_Error: %1 | ").arg(QtHttpClient::kConnectionReset));
+    EXPECT_TRUE(logged);
+    expect_no_password();
+}
+
+}  // namespace
+}  // namespace dra
