@@ -48,12 +48,14 @@ int main(int argc, char** argv) {
     dra::QtTrayIcon tray;
     dra::PopupWindow popup(loop);
     const QString key_dir =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/drclient");
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/drclient");
     dra::Program program(dra::PlatformServices{loop, http, boxes, tray, popup,
                                                QCoreApplication::applicationDirPath(), key_dir});
 
     dra::FormView main_view(program.main_form());
-    dra::DeferredFormView setup_view(program.setup_form(), [&program] { return program.setup_created(); });
+    dra::DeferredFormView setup_view(program.setup_form(),
+                                     [&program] { return program.setup_created(); });
     tray.set_main_window(&main_view);
     // Closing the main window by the desktop's means runs the unload handler at once.
     main_view.on_close_request = [&program] { program.close_main_window(); };

@@ -98,7 +98,8 @@ double median(std::vector<double> v) {
 // access off, so start-up runs whole and nothing goes on the network.
 bool prepare_app_dir(const QString& dir) {
     const QString bin = QStringLiteral(DRA_BIN_DIR);
-    if (!QDir().mkpath(dir + QStringLiteral("/Skins")) || !QDir().mkpath(dir + QStringLiteral("/ini")))
+    if (!QDir().mkpath(dir + QStringLiteral("/Skins")) ||
+        !QDir().mkpath(dir + QStringLiteral("/ini")))
         return false;
     if (!QFile::copy(bin + QStringLiteral("/drclient"), dir + QStringLiteral("/drclient")))
         return false;
@@ -107,11 +108,12 @@ bool prepare_app_dir(const QString& dir) {
         return false;
     QFile ini(dir + QStringLiteral("/ini/ini_VEXA.txt"));
     if (!ini.open(QIODevice::WriteOnly)) return false;
-    ini.write("[VEXA_INFO]\r\nIP=127.0.0.1:9\r\nUSER=\r\nPASS=\r\n"
-              "[TSTAT_INFO]\r\nIP=127.0.0.1:9\r\nUSER=\r\nPASS=\r\nPERIOD=5\r\nKW_THRESH=10\r\n"
-              "COMP_OFF=15\r\nCOMP_ON=6\r\nBY_PASS_TEMP=90\r\nCOOL_SETPOINT=82\r\nENABLE_DR=1\r\n"
-              "AUTOMATION=0\r\n"
-              "[DOMAIN_INFO]\r\nDOMAIN=localhost/dmd_resp.htm\r\nDOMAIN_CHECK=0\r\nDISREGARD_VEXA=0\r\n");
+    ini.write(
+        "[VEXA_INFO]\r\nIP=127.0.0.1:9\r\nUSER=\r\nPASS=\r\n"
+        "[TSTAT_INFO]\r\nIP=127.0.0.1:9\r\nUSER=\r\nPASS=\r\nPERIOD=5\r\nKW_THRESH=10\r\n"
+        "COMP_OFF=15\r\nCOMP_ON=6\r\nBY_PASS_TEMP=90\r\nCOOL_SETPOINT=82\r\nENABLE_DR=1\r\n"
+        "AUTOMATION=0\r\n"
+        "[DOMAIN_INFO]\r\nDOMAIN=localhost/dmd_resp.htm\r\nDOMAIN_CHECK=0\r\nDISREGARD_VEXA=0\r\n");
     return true;
 }
 
@@ -135,10 +137,12 @@ int main(int argc, char** argv) {
     std::vector<double> ref_ms, ref_rss, ref_hwm, dr_ms, dr_rss, dr_hwm;
     for (int i = 0; i < kRuns + kWarmUps; ++i) {
         // Alternate, so drift of the machine falls on both alike.
-        const Sample ref = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--reference")}, env);
+        const Sample ref =
+            measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--reference")}, env);
         const Sample dr = measure(app_dir + QStringLiteral("/drclient"), {}, env);
         if (!ref.ok || !dr.ok) {
-            std::fprintf(stderr, "run %d: no start-up probe from %s\n", i, ref.ok ? "drclient" : "the reference");
+            std::fprintf(stderr, "run %d: no start-up probe from %s\n", i,
+                         ref.ok ? "drclient" : "the reference");
             return 1;
         }
         if (i < kWarmUps) continue;
@@ -158,8 +162,10 @@ int main(int argc, char** argv) {
     std::printf("  %-22s %9.1f %11.0f %11.0f\n", "reference (one label)", t_ref, rss_ref, hwm_ref);
     std::printf("  %-22s %9.1f %11.0f %11.0f\n", "drclient", t_dr, rss_dr, hwm_dr);
     const double r_time = t_dr / t_ref, r_rss = rss_dr / rss_ref, r_hwm = hwm_dr / hwm_ref;
-    std::printf("  ratio drclient/reference: time %.2fx (goal %.1fx), VmRSS %.2fx, VmHWM %.2fx (goal %.1fx)\n",
-                r_time, kTimeGoal, r_rss, r_hwm, kMemoryGoal);
+    std::printf(
+        "  ratio drclient/reference: time %.2fx (goal %.1fx), VmRSS %.2fx, VmHWM %.2fx (goal "
+        "%.1fx)\n",
+        r_time, kTimeGoal, r_rss, r_hwm, kMemoryGoal);
     const bool met = r_time <= kTimeGoal && r_rss <= kMemoryGoal && r_hwm <= kMemoryGoal;
     std::printf("  goal %s\n", met ? "met" : "NOT met");
     return 0;

@@ -21,7 +21,9 @@ inline void click_at(QWidget* w, QPoint pos) {
 }
 
 // Buttons take a click anywhere; check boxes and option buttons on their indicator.
-inline void click(QWidget* w) { click_at(w, QPoint(std::min(6, w->width() / 2), w->height() / 2)); }
+inline void click(QWidget* w) {
+    click_at(w, QPoint(std::min(6, w->width() / 2), w->height() / 2));
+}
 
 inline void type_keys(QWidget* w, const QString& text) {
     for (QChar ch : text) {

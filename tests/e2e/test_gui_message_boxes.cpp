@@ -1,10 +1,10 @@
 #include "platform/qt/gui/qt_message_boxes.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
@@ -31,7 +31,8 @@ TEST(QtMessageBoxes, BoxHasTheTextTheCaptionTheIconAndOnlyOk) {
 
 TEST(QtMessageBoxes, TextIsShownAsItIsNotAsMarkup) {
     QtMessageBoxes boxes;
-    const auto box = boxes.make_box(QStringLiteral("<b>Reply</b>"), QStringLiteral("C"), MsgIcon::None);
+    const auto box =
+        boxes.make_box(QStringLiteral("<b>Reply</b>"), QStringLiteral("C"), MsgIcon::None);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
 }
 

@@ -11,6 +11,7 @@
 #include "shell/program.h"
 #include "support/fake_http_client.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
@@ -28,17 +28,21 @@ namespace {
 const char kSettings[] =
     "[VEXA_INFO]\r\nIP=127.0.0.1:9\r\nUSER=meter\r\nPASS=\r\n"
     "[TSTAT_INFO]\r\nIP=127.0.0.1:9\r\nUSER=admin\r\nPASS=\r\nPERIOD=5\r\nKW_THRESH=10\r\n"
-    "COMP_OFF=15\r\nCOMP_ON=6\r\nBY_PASS_TEMP=90\r\nCOOL_SETPOINT=82\r\nENABLE_DR=1\r\nAUTOMATION=0\r\n"
+    "COMP_OFF=15\r\nCOMP_ON=6\r\nBY_PASS_TEMP=90\r\nCOOL_SETPOINT=82\r\nENABLE_DR=1\r\nAUTOMATION="
+    "0\r\n"
     "[DOMAIN_INFO]\r\nDOMAIN=localhost/dmd_resp.htm\r\nDOMAIN_CHECK=0\r\nDISREGARD_VEXA=0\r\n";
 
 // A program folder of its own: the skin and a settings file, optionally the desktop program.
 bool make_app_dir(const QString& dir, bool with_program) {
     const QString bin = QStringLiteral(DRA_BIN_DIR);
-    if (!QDir().mkpath(dir + QStringLiteral("/Skins")) || !QDir().mkpath(dir + QStringLiteral("/ini")))
+    if (!QDir().mkpath(dir + QStringLiteral("/Skins")) ||
+        !QDir().mkpath(dir + QStringLiteral("/ini")))
         return false;
-    if (!QFile::copy(bin + QStringLiteral("/Skins/silver_close.skn"), dir + QStringLiteral("/Skins/silver_close.skn")))
+    if (!QFile::copy(bin + QStringLiteral("/Skins/silver_close.skn"),
+                     dir + QStringLiteral("/Skins/silver_close.skn")))
         return false;
-    if (with_program && !QFile::copy(bin + QStringLiteral("/drclient"), dir + QStringLiteral("/drclient")))
+    if (with_program &&
+        !QFile::copy(bin + QStringLiteral("/drclient"), dir + QStringLiteral("/drclient")))
         return false;
     QFile ini(dir + QStringLiteral("/ini/ini_VEXA.txt"));
     return ini.open(QIODevice::WriteOnly) && ini.write(kSettings) == qint64(sizeof kSettings - 1);
@@ -55,9 +59,11 @@ TEST(GuiProgram, TheRealProgramShowsItsWindowsAndEndsOnExit) {
     RecordedMessageBoxes boxes;
     NullTrayIcon tray;
     NullPopupAlert popup;
-    Program program(PlatformServices{loop, http, boxes, tray, popup, app_dir, tmp.path() + QStringLiteral("/keys")});
+    Program program(PlatformServices{loop, http, boxes, tray, popup, app_dir,
+                                     tmp.path() + QStringLiteral("/keys")});
     FormView main_view(program.main_form());
-    DeferredFormView setup_view(program.setup_form(), [&program] { return program.setup_created(); });
+    DeferredFormView setup_view(program.setup_form(),
+                                [&program] { return program.setup_created(); });
     int ends = 0;
     program.on_end = [&ends] { ++ends; };
 
@@ -75,21 +81,25 @@ TEST(GuiProgram, TheRealProgramShowsItsWindowsAndEndsOnExit) {
     // The setup window exists hidden; its widgets are not made until it is shown.
     EXPECT_TRUE(program.setup_created());
     EXPECT_EQ(setup_view.view(), nullptr);
-    EXPECT_FALSE(gui_test::save_screenshot(main_view, QStringLiteral("program_main_compact")).isEmpty());
+    EXPECT_FALSE(
+        gui_test::save_screenshot(main_view, QStringLiteral("program_main_compact")).isEmpty());
 
     gui_test::click(main_view.widget_for(main.cmd_Details));
     EXPECT_EQ(main_view.size(), QSize(474, 550));
-    EXPECT_EQ(qobject_cast<QPushButton*>(main_view.widget_for(main.cmd_Details))->text(), QStringLiteral("Hide"));
+    EXPECT_EQ(qobject_cast<QPushButton*>(main_view.widget_for(main.cmd_Details))->text(),
+              QStringLiteral("Hide"));
     EXPECT_EQ(main_view.focusWidget(), main_view.widget_for(main.txt_focus));
-    EXPECT_FALSE(gui_test::save_screenshot(main_view, QStringLiteral("program_main_details")).isEmpty());
+    EXPECT_FALSE(
+        gui_test::save_screenshot(main_view, QStringLiteral("program_main_details")).isEmpty());
 
     gui_test::click(main_view.widget_for(main.cmd_Config));
     ASSERT_NE(setup_view.view(), nullptr);
     FormView& setup = *setup_view.view();
     EXPECT_TRUE(setup.isVisible());
     EXPECT_FALSE(setup.windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(setup.widget_for(program.setup_form().txt_Tstat_UserName))->text(),
-              QStringLiteral("admin"));
+    EXPECT_EQ(
+        qobject_cast<QLineEdit*>(setup.widget_for(program.setup_form().txt_Tstat_UserName))->text(),
+        QStringLiteral("admin"));
     EXPECT_FALSE(gui_test::save_screenshot(setup, QStringLiteral("program_setup")).isEmpty());
 
     gui_test::click(setup.widget_for(program.setup_form().cmd_Close));

@@ -8,6 +8,7 @@
 #include "platform/virtual_event_loop.h"
 #include "shell/main_form.h"
 
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
@@ -26,7 +26,9 @@ namespace {
 using gui_test::click;
 using gui_test::type_keys;
 
-QString skin_path() { return QStringLiteral(DRA_SOURCE_DIR "/resources/Skins/silver_close.skn"); }
+QString skin_path() {
+    return QStringLiteral(DRA_SOURCE_DIR "/resources/Skins/silver_close.skn");
+}
 
 // What start-up does to the main window's looks: skin, title and the system window colour.
 void dress_like_start_up(MainForm& f) {
@@ -89,7 +91,8 @@ TEST_F(MainView, ModelChangesShowInTheWidgets) {
     form.Frame1.set_visible(false);
     form.set_caption(QStringLiteral("Demand Response Application [1/5]"));
 
-    EXPECT_EQ(widget<QLineEdit>(view, form.txt_Status)->text(), QStringLiteral("Auto Access Enabled..."));
+    EXPECT_EQ(widget<QLineEdit>(view, form.txt_Status)->text(),
+              QStringLiteral("Auto Access Enabled..."));
     EXPECT_EQ(widget<QLabel>(view, form.lbl_Inside_Temperature)->text(),
               QStringLiteral("Inside Temperature: 78.5"));
     EXPECT_EQ(widget<QPushButton>(view, form.cmd_Details)->text(), QStringLiteral("Hide"));
@@ -113,8 +116,8 @@ TEST_F(MainView, ColoursFollowTheModel) {
         OleColor color;
         const char* hex;
     };
-    const Case cases[] = {{rgb(255, 255, 0), "#FFFF00"}, {rgb(0, 128, 0), "#008000"},
-                          {kSysWindowColor, "#FFFFFF"}};
+    const Case cases[] = {
+        {rgb(255, 255, 0), "#FFFF00"}, {rgb(0, 128, 0), "#008000"}, {kSysWindowColor, "#FFFFFF"}};
     for (const Case& k : cases) {
         form.Tstat_Status.set_color(k.color);
         form.lbl_Model.set_color(k.color);
@@ -328,14 +331,20 @@ TEST_F(SetupView, TextBoxStylesAndTipsComeFromTheModel) {
     EXPECT_EQ(widget<QLineEdit>(view, form.txt_VEXA_UserName)->maxLength(), 20);
     EXPECT_EQ(widget<QLineEdit>(view, form.txt_Cooling_Setpoint)->maxLength(), 2);
     EXPECT_TRUE(widget<QLineEdit>(view, form.txt_Access_Periodicity)->isReadOnly());
-    EXPECT_EQ(view.widget_for(form.txt_Tstat_IPAddress)->toolTip(), QStringLiteral("Enter IP Address of Meter"));
-    EXPECT_EQ(view.widget_for(form.txt_VEXA_Password)->toolTip(), QStringLiteral("Enter Meter's Password"));
+    EXPECT_EQ(view.widget_for(form.txt_Tstat_IPAddress)->toolTip(),
+              QStringLiteral("Enter IP Address of Meter"));
+    EXPECT_EQ(view.widget_for(form.txt_VEXA_Password)->toolTip(),
+              QStringLiteral("Enter Meter's Password"));
 }
 
 TEST_F(SetupView, TypingIsCutToTheMaximumAndReadOnlyFieldsRefuseIt) {
     auto* user = view.widget_for(form.txt_VEXA_UserName);
     type_keys(user, QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
     EXPECT_EQ(form.txt_VEXA_UserName.text(), QStringLiteral("abcdefghijklmnopqrst"));
+
+    // The limit is on typing only: a longer name from the settings file shows whole.
+    form.txt_Tstat_UserName.set_text(QStringLiteral("a-user-name-of-25-chars!!"));
+    EXPECT_EQ(widget<QLineEdit>(view, form.txt_Tstat_UserName)->text(), form.txt_Tstat_UserName.text());
 
     type_keys(view.widget_for(form.txt_Access_Periodicity), QStringLiteral("9"));
     EXPECT_EQ(form.txt_Access_Periodicity.text(), QStringLiteral("1"));
@@ -380,8 +389,9 @@ void expect_captions_fit(const FormView& view) {
     for (Control* c : view.form().controls()) {
         QWidget* w = view.widget_for(*c);
         if (!w) continue;
-        const bool captioned = c->kind() == ControlKind::Label || c->kind() == ControlKind::CheckBox ||
-                               c->kind() == ControlKind::OptionButton || c->kind() == ControlKind::Button;
+        const bool captioned =
+            c->kind() == ControlKind::Label || c->kind() == ControlKind::CheckBox ||
+            c->kind() == ControlKind::OptionButton || c->kind() == ControlKind::Button;
         if (!captioned) continue;
         EXPECT_LE(w->sizeHint().width(), w->width()) << c->path().toStdString();
         EXPECT_LE(w->fontMetrics().height(), w->height() + 2) << c->path().toStdString();
@@ -405,7 +415,9 @@ TEST(GuiScreenshots, MainWindowInBothViewsAndTheSetupWindow) {
     main_form.OptionHVAC_Mode[2].set_selected(true);
     main_form.Option_Fan[1].set_selected(true);
     for (int i = 0; i < 12; ++i)
-        main_form.List1.add_item(QStringLiteral("Thermostat reply %1 @ 7/15/2026 2:00:%2 PM").arg(i).arg(i, 2, 10, QLatin1Char('0')));
+        main_form.List1.add_item(QStringLiteral("Thermostat reply %1 @ 7/15/2026 2:00:%2 PM")
+                                     .arg(i)
+                                     .arg(i, 2, 10, QLatin1Char('0')));
     setup.txt_VEXA_IPAddress.set_text(QStringLiteral("192.168.1.20"));
     setup.txt_VEXA_Password.set_text(QStringLiteral("secret"));
     main_form.set_visible(true);

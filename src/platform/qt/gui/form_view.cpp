@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QPalette>
 #include <QTimer>
 
 namespace dra {
@@ -84,8 +84,10 @@ QWidget* FormView::widget_for(const Control& c) const {
 QWidget* FormView::make_widget(Control& c) {
     switch (c.kind()) {
         case ControlKind::Window:
-        case ControlKind::Timer: return nullptr;
-        case ControlKind::Frame: return new QGroupBox(m_client);
+        case ControlKind::Timer:
+            return nullptr;
+        case ControlKind::Frame:
+            return new QGroupBox(m_client);
         case ControlKind::Label: {
             auto* label = new QLabel(m_client);
             // Device replies end up in labels: never let them be read as markup.
@@ -107,21 +109,25 @@ QWidget* FormView::make_widget(Control& c) {
             edit->setTextMargins(1, 0, 1, 0);
             return edit;
         }
-        case ControlKind::CheckBox: return new QCheckBox(m_client);
+        case ControlKind::CheckBox:
+            return new QCheckBox(m_client);
         case ControlKind::OptionButton: {
             auto* radio = new QRadioButton(m_client);
             // The option group keeps the buttons exclusive; Qt would join every sibling.
             radio->setAutoExclusive(false);
             return radio;
         }
-        case ControlKind::Button: return new QPushButton(m_client);
-        case ControlKind::ListBox: return new QListWidget(m_client);
+        case ControlKind::Button:
+            return new QPushButton(m_client);
+        case ControlKind::ListBox:
+            return new QListWidget(m_client);
         case ControlKind::Shape: {
             auto* shape = new QFrame(m_client);
             shape->setFrameShape(QFrame::Box);
             return shape;
         }
-        case ControlKind::SpinControl: return new SpinArrows(m_client);
+        case ControlKind::SpinControl:
+            return new SpinArrows(m_client);
     }
     return nullptr;
 }
@@ -134,10 +140,11 @@ void FormView::bind_input(Control& c, QWidget* w) {
     };
     switch (c.kind()) {
         case ControlKind::Button:
-            connect(static_cast<QPushButton*>(w), &QPushButton::clicked, this, [control, after_input] {
-                static_cast<Button*>(control)->click();
-                after_input();
-            });
+            connect(static_cast<QPushButton*>(w), &QPushButton::clicked, this,
+                    [control, after_input] {
+                        static_cast<Button*>(control)->click();
+                        after_input();
+                    });
             break;
         case ControlKind::CheckBox:
             connect(static_cast<QCheckBox*>(w), &QCheckBox::clicked, this,
@@ -172,7 +179,8 @@ void FormView::bind_input(Control& c, QWidget* w) {
             });
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -195,26 +203,42 @@ void FormView::list_cleared(const Control& c) {
 
 void FormView::apply_window(Prop p, const QVariant& v) {
     switch (p) {
-        case Prop::Text: setWindowTitle(v.toString()); break;
+        case Prop::Text:
+            setWindowTitle(v.toString());
+            break;
         case Prop::Width:
-        case Prop::Height: apply_size(); break;
-        case Prop::Visible: apply_visible(); break;
-        case Prop::Enabled: setEnabled(v.toBool()); break;
-        default: break;
+        case Prop::Height:
+            apply_size();
+            break;
+        case Prop::Visible:
+            apply_visible();
+            break;
+        case Prop::Enabled:
+            setEnabled(v.toBool());
+            break;
+        default:
+            break;
     }
 }
 
 void FormView::apply_control(const Control& c, QWidget* w, Prop p, const QVariant& v) {
     switch (p) {
-        case Prop::Enabled: w->setEnabled(v.toBool()); return;
-        case Prop::Visible: w->setVisible(v.toBool()); return;
-        case Prop::Tip: w->setToolTip(v.toString()); return;
+        case Prop::Enabled:
+            w->setEnabled(v.toBool());
+            return;
+        case Prop::Visible:
+            w->setVisible(v.toBool());
+            return;
+        case Prop::Tip:
+            w->setToolTip(v.toString());
+            return;
         case Prop::Color:
             // Styling is costly: a hidden window is styled once, when it is shown.
             m_pending_colors[w] = v.toUInt();
             if (isVisible()) apply_colors();
             return;
-        default: break;
+        default:
+            break;
     }
     switch (c.kind()) {
         case ControlKind::Frame:
@@ -226,8 +250,13 @@ void FormView::apply_control(const Control& c, QWidget* w, Prop p, const QVarian
         case ControlKind::TextBox:
             if (p == Prop::Text) {
                 auto* edit = static_cast<QLineEdit*>(w);
+                const QString text = v.toString();
                 // Equal text is the user's own typing coming back: keep the cursor where it is.
-                if (edit->text() != v.toString()) edit->setText(v.toString());
+                if (edit->text() == text) break;
+                // The limit is on typing: a longer text from the program shows whole.
+                const int limit = static_cast<const TextBox&>(c).style().max_length;
+                if (limit > 0) edit->setMaxLength(std::max(limit, static_cast<int>(text.size())));
+                edit->setText(text);
             }
             break;
         case ControlKind::CheckBox: {
@@ -245,7 +274,8 @@ void FormView::apply_control(const Control& c, QWidget* w, Prop p, const QVarian
         case ControlKind::Button:
             if (p == Prop::Text) static_cast<QPushButton*>(w)->setText(v.toString());
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -300,7 +330,8 @@ void FormView::schedule_refresh() {
 }
 
 void FormView::apply_skin() {
-    if (m_title->text() != m_form.skin_title || m_title->isHidden() != m_form.skin_title.isEmpty()) {
+    if (m_title->text() != m_form.skin_title ||
+        m_title->isHidden() != m_form.skin_title.isEmpty()) {
         m_title->setText(m_form.skin_title);
         m_title->setVisible(!m_form.skin_title.isEmpty());
         apply_size();

@@ -24,8 +24,8 @@ class FormView : public QWidget, private ControlListener {
     Q_OBJECT
 public:
     static constexpr int kTwipsPerPixel = 15;
-    static constexpr int kBorderTwips = 90;   // left and right of the client area
-    static constexpr int kTitleTwips = 405;   // above the client area
+    static constexpr int kBorderTwips = 90;  // left and right of the client area
+    static constexpr int kTitleTwips = 405;  // above the client area
 
     explicit FormView(Form& form, QWidget* parent = nullptr);
     ~FormView() override;
