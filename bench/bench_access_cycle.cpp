@@ -58,9 +58,9 @@ Sample measure(const std::function<void()>& fn) {
 }
 
 void report(const char* name, const Sample& s, double pauses_s) {
-    std::printf("%-34s wall %7.3f s  pauses %5.1f s  wall/pauses %6.4f  cpu %8.3f ms  cpu/wall %6.3f%%\n",
-                name, s.wall_s, pauses_s, s.wall_s / pauses_s, s.cpu_s * 1000,
-                100.0 * s.cpu_s / s.wall_s);
+    std::printf(
+        "%-34s wall %7.3f s  pauses %5.1f s  wall/pauses %6.4f  cpu %8.3f ms  cpu/wall %6.3f%%\n",
+        name, s.wall_s, pauses_s, s.wall_s / pauses_s, s.cpu_s * 1000, 100.0 * s.cpu_s / s.wall_s);
 }
 
 class Sim {
@@ -78,7 +78,9 @@ public:
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-    QString address(const char* key) const { return ready.value(QString::fromLatin1(key)).toString(); }
+    QString address(const char* key) const {
+        return ready.value(QString::fromLatin1(key)).toString();
+    }
     QJsonObject ready;
 
 private:
@@ -134,8 +136,9 @@ int main(int argc, char** argv) {
     setup.chk_Disable_TSTAT_HTTP.set_checked(false);
 
     // Designed pauses of each cycle, in program seconds, from the item table and the DR steps.
-    const double idle_pauses = 8;        // reads 1, 3, 4, 6, 10, 11, 12, 13
-    const double engaging_pauses = 12;   // reads 1, 3, 4, 6; setup 5; setpoint 1; engagement 1; read 10
+    const double idle_pauses = 8;  // reads 1, 3, 4, 6, 10, 11, 12, 13
+    const double engaging_pauses =
+        12;  // reads 1, 3, 4, 6; setup 5; setpoint 1; engagement 1; read 10
     const double curtailing_pauses = 3;  // reads 1, 6, 10
     const auto wall_pauses = [&](double program_s) { return program_s / scale; };
 

@@ -26,18 +26,18 @@ struct ReadItem {
     bool one_shot;   // unchecked after a successful read
 };
 
-const ReadItem kInsideTemperature{&MainForm::chk_Get_Inside_Temperature, "/get?OID4.3.2.1=", 1,
-                                  false, true, false};
+const ReadItem kInsideTemperature{
+    &MainForm::chk_Get_Inside_Temperature, "/get?OID4.3.2.1=", 1, false, true, false};
 const ReadItem kHvacMode{&MainForm::chk_Get_HVAC_Mode, "/get?OID4.1.1=", 2, true, true, false};
 const ReadItem kHvacState{&MainForm::chk_Get_HVAC_State, "/get?OID4.1.2=", 3, true, true, false};
 const ReadItem kFanMode{&MainForm::chk_Get_Fan_Mode, "/get?OID4.1.3=", 4, false, true, false};
-const ReadItem kHeatSetback{&MainForm::chk_Current_Heat_Setback, "/get?OID4.1.5=", 8, true, true,
-                            false};
-const ReadItem kCoolSetback{&MainForm::chk_Current_Cool_Setback, "/get?OID4.1.6=", 9, true, false,
-                            false};
+const ReadItem kHeatSetback{
+    &MainForm::chk_Current_Heat_Setback, "/get?OID4.1.5=", 8, true, true, false};
+const ReadItem kCoolSetback{
+    &MainForm::chk_Current_Cool_Setback, "/get?OID4.1.6=", 9, true, false, false};
 const ReadItem kFanState{&MainForm::chk_Get_Fan_State, "/get?OID4.1.4=", 10, false, true, false};
-const ReadItem kCurrentClass{&MainForm::chk_Get_Current_Class, "/get?OID4.1.11=", 11, true, true,
-                             false};
+const ReadItem kCurrentClass{
+    &MainForm::chk_Get_Current_Class, "/get?OID4.1.11=", 11, true, true, false};
 const ReadItem kDeviceName{&MainForm::chk_Get_Device_Name, "/get?OID1.2=", 12, true, true, true};
 const ReadItem kModel{&MainForm::chk_Get_Model, "/get?OID2.7.1=", 13, true, true, true};
 
@@ -94,7 +94,8 @@ void DrController::run_access_cycle() {
 
     // With periodic access off the last decision stands, so unchecking Enable DR while polling
     // is off does not stop an event.
-    if (!d.setup.chk_Disable_TSTAT_HTTP.checked()) state.DR_Automation = d.setup.chk_Enable_DR.checked();
+    if (!d.setup.chk_Disable_TSTAT_HTTP.checked())
+        state.DR_Automation = d.setup.chk_Enable_DR.checked();
     if (state.DR_Automation) dr_step();
 
     read(kFanState);

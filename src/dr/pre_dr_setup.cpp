@@ -31,11 +31,16 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
         tstat_read(s("/get?OID4.1.1="), 2, true);
         state.Orig_HVAC_Mode = d.values.Current_HVAC_Mode;
         switch (state.Orig_HVAC_Mode) {
-            case kHvacOff: return -20;
-            case kHvacHeat: return -21;
+            case kHvacOff:
+                return -20;
+            case kHvacHeat:
+                return -21;
             case kHvacCool:
-            case kHvacAuto: Result = state.Orig_HVAC_Mode; break;
-            default: return -2;
+            case kHvacAuto:
+                Result = state.Orig_HVAC_Mode;
+                break;
+            default:
+                return -2;
         }
 
         if (tstat_read(s("/get?OID4.1.3="), 4, true)) {
@@ -63,8 +68,8 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
         write_record("ORIG_HVAC_MODE", QString::number(state.Orig_HVAC_Mode));
         write_record("ORIG_INSIDE_TEMP", format_single(d.values.Inside_Temperature));
         write_record("ORIG_COOL_SETBACK", QString::number(saved_setback));
-        for (const char* key : {"DR_END_TIME", "POST_COOL_SETBACK", "POST_INSIDE_TEMP",
-                                "POST_FAN_MODE"})
+        for (const char* key :
+             {"DR_END_TIME", "POST_COOL_SETBACK", "POST_INSIDE_TEMP", "POST_FAN_MODE"})
             write_record(key, s("-1"));
 
         d.lock.sub_Lock_Control_Panel();
@@ -84,17 +89,27 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
 void DrController::sub_Show_Pre_DR_Error(std::int16_t Result) {
     const char* text = nullptr;
     switch (Result) {
-        case -21: text = "HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!"; break;
-        case -20: text = "HVAC Mode Error! A/C is in OFF Mode. Demand Response Pre-Setup Failed!"; break;
-        case -4:
-            text = "FAN Mode Error! FAN could not be set to 'ON'. Demand Response Pre-Setup Failed!";
+        case -21:
+            text = "HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!";
             break;
-        case -3: text = "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!"; break;
+        case -20:
+            text = "HVAC Mode Error! A/C is in OFF Mode. Demand Response Pre-Setup Failed!";
+            break;
+        case -4:
+            text =
+                "FAN Mode Error! FAN could not be set to 'ON'. Demand Response Pre-Setup Failed!";
+            break;
+        case -3:
+            text = "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!";
+            break;
         case -2:
             text = "HVAC Mode Error! A/C is not in COOL Mode. Demand Response Pre-Setup Failed!";
             break;
-        case -1: text = "Unknown Error! Demand Response Pre-Setup Failed!"; break;
-        default: return;
+        case -1:
+            text = "Unknown Error! Demand Response Pre-Setup Failed!";
+            break;
+        default:
+            return;
     }
     d.boxes.show(s(text), s("Demand Response Application"), MsgIcon::Stop);
 }

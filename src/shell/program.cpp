@@ -98,7 +98,7 @@ Program::Impl::Impl(Program& self, PlatformServices s)
 
 void Program::Impl::access_cycle() {
     // The handler itself, not a click: the cycle disables its own button while it runs.
-    if (main.cmd_Access_TSTAT.on_click) main.cmd_Access_TSTAT.on_click();
+    dr.cmd_Access_TSTAT_Click();
 }
 
 MainWindowHooks Program::Impl::main_window_hooks() {

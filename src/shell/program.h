@@ -45,7 +45,9 @@ public:
     // The main window is closed by other means: the unload handler runs, the program ends.
     void close_main_window();
     bool ended() const;
-    // Called once when the program ends.
+    // Called once when the program ends, possibly from inside a handler that is waiting (the
+    // main window closed during an access cycle): the host should not let that handler go on,
+    // for example by ending the process once its output is flushed.
     std::function<void()> on_end;
 
 private:

@@ -3,6 +3,7 @@
 
 #include "platform/qt/qt_http_client.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
@@ -91,8 +91,10 @@ QString rovo(const QString& app_dir, const char* key) {
     const QString prefix = QString::fromLatin1(key) + QLatin1Char('=');
     for (const QByteArray& raw : f.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1Char('['))) in_section = line == QLatin1String("[ROVO_INFO]");
-        else if (in_section && line.startsWith(prefix)) return line.mid(prefix.size());
+        if (line.startsWith(QLatin1Char('[')))
+            in_section = line == QLatin1String("[ROVO_INFO]");
+        else if (in_section && line.startsWith(prefix))
+            return line.mid(prefix.size());
     }
     return QStringLiteral("<missing>");
 }
@@ -132,7 +134,8 @@ TEST(DrEventHeadless, FullEventLeavesTheThermostatAsItWas) {
             out += line;
             const QJsonObject ev = QJsonDocument::fromJson(line).object();
             const QString kind = ev.value(QStringLiteral("ev")).toString();
-            if (kind == QLatin1String("popup")) popups << ev.value(QStringLiteral("text")).toString();
+            if (kind == QLatin1String("popup"))
+                popups << ev.value(QStringLiteral("text")).toString();
             if (kind == QLatin1String("log")) log << ev.value(QStringLiteral("line")).toString();
             if (kind == QLatin1String("http") && ev.value(QStringLiteral("ok")).toBool())
                 urls << ev.value(QStringLiteral("url")).toString();
@@ -157,7 +160,9 @@ TEST(DrEventHeadless, FullEventLeavesTheThermostatAsItWas) {
     EXPECT_TRUE(log.contains(QStringLiteral("Domain: DR should NOT be engaged.")));
 
     const QString tstat = QStringLiteral("http://") + sim.address("tstat");
-    const auto index = [&](const char* path) { return urls.indexOf(tstat + QString::fromLatin1(path)); };
+    const auto index = [&](const char* path) {
+        return urls.indexOf(tstat + QString::fromLatin1(path));
+    };
     const int raised = index("/pdp?OID4.1.6=820&submit=Submit");
     const int fan_on = index("/pdp?OID4.1.3=2&submit=Submit");
     const int restored = index("/pdp?OID4.1.6=780&submit=Submit");

@@ -6,11 +6,16 @@ namespace {
 class AccessCycleTest : public DrFixture {
 protected:
     std::vector<CheckBox*> read_boxes() {
-        return {&main.chk_Get_Inside_Temperature, &main.chk_Get_HVAC_Mode,
-                &main.chk_Get_HVAC_State,         &main.chk_Get_Fan_Mode,
-                &main.chk_Get_Current_Period,     &main.chk_Current_Heat_Setback,
-                &main.chk_Current_Cool_Setback,   &main.chk_Get_Fan_State,
-                &main.chk_Get_Current_Class,      &main.chk_Get_Device_Name,
+        return {&main.chk_Get_Inside_Temperature,
+                &main.chk_Get_HVAC_Mode,
+                &main.chk_Get_HVAC_State,
+                &main.chk_Get_Fan_Mode,
+                &main.chk_Get_Current_Period,
+                &main.chk_Current_Heat_Setback,
+                &main.chk_Current_Cool_Setback,
+                &main.chk_Get_Fan_State,
+                &main.chk_Get_Current_Class,
+                &main.chk_Get_Device_Name,
                 &main.chk_Get_Model};
     }
     // Only the thermostat, and only what a test selects.
@@ -65,12 +70,12 @@ TEST_F(AccessCycleTest, IdleCycleReadsTheSelectedItemsInOrder) {
 
 TEST_F(AccessCycleTest, EveryReadSelected) {
     for (CheckBox* b : read_boxes()) b->set_checked(true);
-    EXPECT_EQ(cycle(), (QStringList{s("/get?OID4.3.2.1="), s("/get?OID4.1.1="), s("/get?OID4.1.2="),
-                                    s("/get?OID4.1.3="), s("/get?OID4.1.10="),
-                                    s("/get?OID4.4.1.5.1.2="), s("/get?OID4.4.1.4.1.2="),
-                                    s("/get?OID4.1.5="), s("/get?OID4.1.6="), s("/get?OID4.1.4="),
-                                    s("/get?OID4.1.11="), s("/get?OID1.2="), s("/get?OID2.7.1="),
-                                    s("/get?OID4.1.9=")}));
+    EXPECT_EQ(cycle(),
+              (QStringList{s("/get?OID4.3.2.1="), s("/get?OID4.1.1="), s("/get?OID4.1.2="),
+                           s("/get?OID4.1.3="), s("/get?OID4.1.10="), s("/get?OID4.4.1.5.1.2="),
+                           s("/get?OID4.4.1.4.1.2="), s("/get?OID4.1.5="), s("/get?OID4.1.6="),
+                           s("/get?OID4.1.4="), s("/get?OID4.1.11="), s("/get?OID1.2="),
+                           s("/get?OID2.7.1="), s("/get?OID4.1.9=")}));
     EXPECT_TRUE(logged("Current Period is: 2"));
     EXPECT_TRUE(logged("Setback Cool for Period: 2 is: 79"));
 }
@@ -116,9 +121,9 @@ TEST_F(AccessCycleTest, ManualHvacModeCommand) {
         main.OptionHVAC_Mode[index].set_selected(true);
         main.chk_Set_HVAC_Mode.set_checked(true);
         const QStringList paths = cycle();
-        EXPECT_EQ(paths, (QStringList{s("/pdp?OID4.1.1=") + QString::number(index + 1) +
-                                          s("&submit=Submit"),
-                                      s("/get?OID4.1.9=")}));
+        EXPECT_EQ(paths, (QStringList{
+                             s("/pdp?OID4.1.1=") + QString::number(index + 1) + s("&submit=Submit"),
+                             s("/get?OID4.1.9=")}));
         EXPECT_FALSE(main.chk_Set_HVAC_Mode.checked());
     }
     // A refused command stays selected and is sent again.
@@ -192,8 +197,8 @@ TEST_F(AccessCycleTest, EngagedEventSkipsTheIdleOnlyItems) {
     dr.state.DR_Active = true;
     main.lbl_HVAC_Mode.set_text(s("HVAC Mode: - Cool"));
     http.clear_requests();
-    EXPECT_EQ(cycle(), (QStringList{s("/get?OID4.3.2.1="), s("/get?OID4.1.3="),
-                                    s("/get?OID4.1.4=")}));
+    EXPECT_EQ(cycle(),
+              (QStringList{s("/get?OID4.3.2.1="), s("/get?OID4.1.3="), s("/get?OID4.1.4=")}));
     EXPECT_EQ(http.count(s("http://domain/dmd_resp.htm")), 0);
     EXPECT_EQ(main.lbl_HVAC_Mode.text(), s("HVAC Mode: - Cool"));  // the panel is not cleared
     EXPECT_TRUE(main.chk_Set_Fan_Mode.checked());

@@ -8,7 +8,9 @@ const QStringList kCurtailmentReads{s("/get?OID4.3.2.1="), s("/get?OID4.1.3="),
 
 class DrEventTest : public DrFixture {
 protected:
-    QString at(qint64 ms) const { return general_date(QDateTime(QDate(2026, 7, 15), QTime(14, 0)).addMSecs(ms)); }
+    QString at(qint64 ms) const {
+        return general_date(QDateTime(QDate(2026, 7, 15), QTime(14, 0)).addMSecs(ms));
+    }
     qint64 request_time(const QString& url) const {
         for (const FakeRequest& r : http.requests())
             if (r.url == url) return r.at_ms;
@@ -52,15 +54,14 @@ TEST_F(DrEventTest, FullEventFromFirstDueCycleToCompletion) {
     // event keeps.
     http.clear_requests();
     EXPECT_EQ(cycle_next_minute(),
-              (QStringList{s("/get?OID4.3.2.1="), s("/get?OID4.1.1="), s("/get?OID4.1.2="),
-                           s("/get?OID4.1.3="), s("/get?OID4.1.6="),
-                           // pre-DR setup
-                           s("/get?OID4.1.1="), s("/get?OID4.1.3="),
-                           s("/pdp?OID4.1.3=2&submit=Submit"), s("/get?OID4.3.2.1="),
-                           s("/get?OID4.1.6="),
-                           // engagement
-                           s("/pdp?OID4.1.6=820&submit=Submit"), s("/get?OID4.1.6="),
-                           s("/get?OID4.1.4=")}));
+              (QStringList{
+                  s("/get?OID4.3.2.1="), s("/get?OID4.1.1="), s("/get?OID4.1.2="),
+                  s("/get?OID4.1.3="), s("/get?OID4.1.6="),
+                  // pre-DR setup
+                  s("/get?OID4.1.1="), s("/get?OID4.1.3="), s("/pdp?OID4.1.3=2&submit=Submit"),
+                  s("/get?OID4.3.2.1="), s("/get?OID4.1.6="),
+                  // engagement
+                  s("/pdp?OID4.1.6=820&submit=Submit"), s("/get?OID4.1.6="), s("/get?OID4.1.4=")}));
     EXPECT_EQ(http.urls().mid(0, 2),
               (QStringList{s("http://meter/rtdata.htm"), s("http://domain/dmd_resp.htm")}));
     for (const FakeRequest& r : http.requests())
@@ -142,8 +143,8 @@ TEST_F(DrEventTest, FullEventFromFirstDueCycleToCompletion) {
     ASSERT_EQ(tray.ops.size(), 2);
     EXPECT_EQ(tray.ops[1], s("dr-ended"));
     loop.advance(20000);
-    EXPECT_EQ(popup.shown, (QStringList{s("DR Engaged!|&H00008000"),
-                                        s("DR Cycle Completed|&H000000FF")}));
+    EXPECT_EQ(popup.shown,
+              (QStringList{s("DR Engaged!|&H00008000"), s("DR Cycle Completed|&H000000FF")}));
 
     // The event record.
     EXPECT_EQ(rovo("ORIG_FAN_MODE"), s("1"));
@@ -324,7 +325,7 @@ TEST_F(DrEventTest, PreparedThenEngagedWithoutASecondSetup) {
     EXPECT_TRUE(tray.ops.isEmpty());
     EXPECT_FALSE(setup.chk_Abort_DR.enabled());
     EXPECT_FALSE(main.Timer_DR_Countdown.enabled());
-    EXPECT_TRUE(main.Cmd_Exit.enabled());  // no event engaged
+    EXPECT_TRUE(main.Cmd_Exit.enabled());            // no event engaged
     EXPECT_FALSE(main.chk_Get_HVAC_Mode.enabled());  // but the panel stays locked
     const QString prepared = rovo("DRD_DATE");
 

@@ -27,10 +27,10 @@
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <map>
 #include <ostream>
 #include <set>
@@ -154,11 +154,12 @@ protected:
         setup.txt_Domain.set_text(s("domain/dmd_resp.htm"));
         setup.txt_kW_Threshold.set_text(s("100"));
         setup.chk_Abort_DR.set_enabled(false);  // as start-up leaves it
-        tstat.oids = {{s("4.3.2.1"), s("765")}, {s("4.1.1"), s("3")},   {s("4.1.2"), s("5")},
-                      {s("4.1.3"), s("1")},     {s("4.1.4"), s("2")},   {s("4.1.6"), s("780")},
-                      {s("4.1.5"), s("680")},   {s("4.1.10"), s("2")},  {s("4.1.11"), s("1")},
-                      {s("1.2"), s("Hall")},    {s("2.7.1"), s("T100")}, {s("4.1.9"), s("1")},
-                      {s("4.4.1.5.1.2"), s("790")}, {s("4.4.1.4.1.2"), s("690")}};
+        tstat.oids = {
+            {s("4.3.2.1"), s("765")},     {s("4.1.1"), s("3")},        {s("4.1.2"), s("5")},
+            {s("4.1.3"), s("1")},         {s("4.1.4"), s("2")},        {s("4.1.6"), s("780")},
+            {s("4.1.5"), s("680")},       {s("4.1.10"), s("2")},       {s("4.1.11"), s("1")},
+            {s("1.2"), s("Hall")},        {s("2.7.1"), s("T100")},     {s("4.1.9"), s("1")},
+            {s("4.4.1.5.1.2"), s("790")}, {s("4.4.1.4.1.2"), s("690")}};
         http.handler = [this](const QString& url) {
             if (url.startsWith(s("http://tstat/"))) return tstat.answer(url.mid(12));
             if (url == s("http://meter/rtdata.htm")) return FakeReply::body(meter_body);

@@ -6,9 +6,9 @@ namespace {
 class DrPreSetupTest : public DrFixture {
 protected:
     const char* const kRecordKeys[10] = {
-        "ORIG_FAN_MODE",  "DRD_DATE",      "ORIG_HVAC_MODE",    "ORIG_INSIDE_TEMP",
-        "ORIG_COOL_SETBACK", "DR_START_TIME", "DR_END_TIME",     "POST_COOL_SETBACK",
-        "POST_INSIDE_TEMP", "POST_FAN_MODE"};
+        "ORIG_FAN_MODE",     "DRD_DATE",      "ORIG_HVAC_MODE", "ORIG_INSIDE_TEMP",
+        "ORIG_COOL_SETBACK", "DR_START_TIME", "DR_END_TIME",    "POST_COOL_SETBACK",
+        "POST_INSIDE_TEMP",  "POST_FAN_MODE"};
 };
 
 // Each refusal shows its box, leaves the panel unlocked and the event idle, and shows the box
@@ -79,10 +79,9 @@ TEST_F(DrPreSetupTest, RefusalsShowTheirBox) {
 
 TEST_F(DrPreSetupTest, CoolWithTheFanInAutoSwitchesTheFanOn) {
     EXPECT_EQ(dr.fnc_Pre_DR_Setup(), 1);
-    EXPECT_EQ(tstat.requests,
-              (QStringList{s("/get?OID4.1.1="), s("/get?OID4.1.3="),
-                           s("/pdp?OID4.1.3=2&submit=Submit"), s("/get?OID4.3.2.1="),
-                           s("/get?OID4.1.6=")}));
+    EXPECT_EQ(tstat.requests, (QStringList{s("/get?OID4.1.1="), s("/get?OID4.1.3="),
+                                           s("/pdp?OID4.1.3=2&submit=Submit"),
+                                           s("/get?OID4.3.2.1="), s("/get?OID4.1.6=")}));
     EXPECT_TRUE(logged("PRE_ROVO: Setting FAN to ON"));
     EXPECT_EQ(values.Current_Fan_Mode, 2);  // the command's reply is decoded
     EXPECT_TRUE(dr.state.Pre_DR_Done);
@@ -95,7 +94,8 @@ TEST_F(DrPreSetupTest, CoolWithTheFanInAutoSwitchesTheFanOn) {
     EXPECT_EQ(rovo("ORIG_HVAC_MODE"), s("3"));
     EXPECT_EQ(rovo("ORIG_INSIDE_TEMP"), s("76.5"));
     EXPECT_EQ(rovo("ORIG_COOL_SETBACK"), s("780"));
-    for (const char* key : {"DR_END_TIME", "POST_COOL_SETBACK", "POST_INSIDE_TEMP", "POST_FAN_MODE"})
+    for (const char* key :
+         {"DR_END_TIME", "POST_COOL_SETBACK", "POST_INSIDE_TEMP", "POST_FAN_MODE"})
         EXPECT_EQ(rovo(key), s("-1")) << key;
     // Locked, the setup's switches included.
     EXPECT_FALSE(main.chk_Get_Inside_Temperature.enabled());
@@ -121,11 +121,8 @@ TEST_F(DrPreSetupTest, SuccessResults) {
         bool fan_command;
     };
     const Case cases[] = {
-        {"4", "2", false, 2, false},
-        {"3", "2", false, 2, false},
-        {"4", "3", false, 3, true},
-        {"3", "1", true, 3, false},
-        {"4", "1", true, 4, false},
+        {"4", "2", false, 2, false}, {"3", "2", false, 2, false}, {"4", "3", false, 3, true},
+        {"3", "1", true, 3, false},  {"4", "1", true, 4, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);

@@ -169,6 +169,42 @@ TEST_F(ProgramStartupTest, TheEndStopsEveryTimerAndFreesTheInstance) {
     EXPECT_FALSE(next->ended());
 }
 
+TEST_F(ProgramStartupTest, ExitDuringARequestEndsSoonAfterTheRequestEnds) {
+    write_settings(kAutomatic);
+    test::FakeReply slow = test::FakeReply::body(L("OID4.1.13=780&"));
+    slow.delay_ms = 3000;
+    http.handler = [slow](const QString&) { return slow; };
+    auto p = make(boxes, tray);
+    p->start();
+    MainForm& m = p->main_form();
+    qint64 exit_at = -1;
+    loop.post(500, [&] {
+        exit_at = loop.elapsed_ms();
+        m.Cmd_Exit.on_click();  // Exit is disabled during a cycle; the handler itself
+    });
+    loop.post(0, [&] { m.cmd_Access_TSTAT.click(); });
+    qint64 ended_at = -1;
+    p->on_end = [&] { ended_at = loop.elapsed_ms(); ++ends; };
+    loop.run_until(60000);
+    ASSERT_TRUE(p->ended());
+    ASSERT_EQ(exit_at, 500);
+    EXPECT_FALSE(m.visible());
+    EXPECT_FALSE(m.Tstat_Access_Timer.enabled());
+    // The program ended at a tick of the exit timer that found no request in flight, at most
+    // one tick after a request ended; every request before it ran to its end.
+    ASSERT_FALSE(http.requests().empty());
+    EXPECT_GE(ended_at, http.requests().front().at_ms + 3000);
+    qint64 last_end_before = -1;
+    for (const auto& r : http.requests()) {
+        if (r.at_ms > ended_at) break;
+        EXPECT_GE(ended_at, r.at_ms + 3000) << "ended under a request in flight";
+        last_end_before = r.at_ms + 3000;
+    }
+    EXPECT_LE(ended_at - last_end_before, 100);
+    EXPECT_TRUE(tray.removed);
+    EXPECT_EQ(ends, 1);
+}
+
 TEST_F(ProgramStartupTest, TheTrayTipReadsTheProgramsValues) {
     write_settings(kAutomatic);
     auto p = make(boxes, tray);
