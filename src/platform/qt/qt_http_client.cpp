@@ -400,7 +400,7 @@ QList<Challenge> parse_challenges(const QList<QByteArray>& values) {
                     ++i;
                 } else {
                     param = token();
-                    while (i < n && value[i] == '=') {  // token68, as a Basic realm-less form
+                    while (i < n && value[i] == '=') {  // the padding of a base64 value
                         param += '=';
                         ++i;
                     }
