@@ -311,6 +311,23 @@ TEST_F(MainView, ClickHandlersThatMoveTheFocusAreFollowedAtOnce) {
     EXPECT_EQ(view.focusWidget(), view.widget_for(form.txt_focus));
 }
 
+// The user's own focus moves are the model's too, so a handler that moves the focus back to
+// where it was before still moves it.
+TEST_F(MainView, AUserFocusMoveDoesNotHideTheNextMoveByTheProgram) {
+    form.cmd_Details.on_click = [&] { form.set_focus(form.txt_focus); };
+    form.set_visible(true);
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    click(view.widget_for(form.cmd_Details));
+    ASSERT_EQ(view.focusWidget(), view.widget_for(form.txt_focus));
+
+    view.widget_for(form.chk_Get_Model)->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(form.focus(), &form.chk_Get_Model);
+    click(view.widget_for(form.cmd_Details));
+    EXPECT_EQ(form.focus(), &form.txt_focus);
+    EXPECT_EQ(view.focusWidget(), view.widget_for(form.txt_focus));
+}
+
 TEST_F(SetupView, PasswordBoxShowsTheMaskNeverTheText) {
     form.txt_Tstat_Password.set_text(QStringLiteral("s3cret"));
     auto* edit = widget<QLineEdit>(view, form.txt_Tstat_Password);
@@ -344,7 +361,8 @@ TEST_F(SetupView, TypingIsCutToTheMaximumAndReadOnlyFieldsRefuseIt) {
 
     // The limit is on typing only: a longer name from the settings file shows whole.
     form.txt_Tstat_UserName.set_text(QStringLiteral("a-user-name-of-25-chars!!"));
-    EXPECT_EQ(widget<QLineEdit>(view, form.txt_Tstat_UserName)->text(), form.txt_Tstat_UserName.text());
+    EXPECT_EQ(widget<QLineEdit>(view, form.txt_Tstat_UserName)->text(),
+              form.txt_Tstat_UserName.text());
 
     type_keys(view.widget_for(form.txt_Access_Periodicity), QStringLiteral("9"));
     EXPECT_EQ(form.txt_Access_Periodicity.text(), QStringLiteral("1"));

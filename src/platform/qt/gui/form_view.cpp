@@ -3,6 +3,7 @@
 #include "platform/form.h"
 #include "platform/qt/gui/spin_arrows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -68,6 +69,15 @@ FormView::FormView(Form& form, QWidget* parent)
         if (m_chained_menu_changed) m_chained_menu_changed();
         apply_close_command();
     };
+    // The model keeps the control that last took the focus; a user's move is one too.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (const auto& [control, w] : m_widgets) {
+            if (w != now) continue;
+            m_form.set_focus(*const_cast<Control*>(control));
+            m_applied_focus = control;
+            return;
+        }
+    });
     refresh();
 }
 
