@@ -60,6 +60,9 @@ void DrController::restore() {
     if (!state.Abort_Requested) {
         log(s("Initiating Uptime..."));
         state.DR_Countdown = cint(d.setup.txt_Compressor_ON_Duration.text());
+        // Normally still running from the engagement; after an engagement that ended before it
+        // started the timer, an uptime without it would never end.
+        d.main.Timer_DR_Countdown.set_enabled(true);
         return;
     }
     complete();

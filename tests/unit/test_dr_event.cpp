@@ -472,5 +472,29 @@ TEST_F(DrEventTest, FanAlreadyAlwaysOnIsNotTouched) {
     EXPECT_EQ(rovo("POST_FAN_MODE"), s("2"));
 }
 
+// An off duration that is no number ends the engagement after the raised setpoint is on the
+// thermostat; the next due cycle restores at once, and the uptime that follows still ends.
+TEST_F(DrEventTest, EngagementEndedEarlyIsRestoredAndCompleted) {
+    enable_dr("50");
+    setup.txt_Compressor_OFF_Duration.set_text(s("five"));
+    cycle_next_minute();
+    EXPECT_EQ(tstat.oids[s("4.1.6")], s("820"));
+    EXPECT_TRUE(dr.state.Setback_Applied);
+    EXPECT_FALSE(dr.state.DR_Active);
+    EXPECT_FALSE(main.Timer_DR_Countdown.enabled());
+    EXPECT_TRUE(main.Cmd_Exit.enabled());
+
+    setup.txt_Compressor_OFF_Duration.set_text(s("5"));
+    cycle_next_minute();
+    EXPECT_TRUE(logged("Reverting to original Cooling Setpoint: 78"));
+    EXPECT_TRUE(logged("Initiating Uptime..."));
+    EXPECT_EQ(tstat.oids[s("4.1.6")], s("780"));
+    EXPECT_TRUE(main.Timer_DR_Countdown.enabled());
+
+    cycles_until(Phase::Idle, 5);
+    EXPECT_TRUE(main.chk_Get_HVAC_Mode.enabled());
+    EXPECT_FALSE(main.Timer_DR_Countdown.enabled());
+}
+
 }  // namespace
 }  // namespace dra::test
