@@ -1,0 +1,85 @@
+// The real event loop of both hosts: scaled time, timers that fire inside their own waiting
+// handler, and waits that end on time across a wrap of the tick counter.
+
+#include "platform/qt/qt_event_loop.h"
+#include "shell/execute_wait.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace dra {
+namespace {
+
+TEST(QtEventLoop, TimeRunsScaledForTheClockTheTickCounterAndWaits) {
+    QtEventLoop loop(100);
+    ExecuteWait wait(loop);
+    const QDateTime start = loop.now();
+    const std::uint32_t ticks = loop.tick_count();
+    QElapsedTimer real;
+    real.start();
+    wait(5);
+    const qint64 real_ms = real.elapsed();
+    EXPECT_GE(loop.elapsed_ms(), 5001);
+    EXPECT_GE(static_cast<std::int64_t>(loop.tick_count() - ticks), 5001);
+    EXPECT_GE(start.msecsTo(loop.now()), 5001);
+    EXPECT_GE(real_ms, 45);
+    EXPECT_LT(real_ms, 1000);
+}
+
+TEST(QtEventLoop, AWaitEndsOnTimeAcrossAWrapOfTheTickCounter) {
+    QtEventLoop loop(50, std::numeric_limits<std::uint32_t>::max() - 999);
+    ExecuteWait wait(loop);
+    QElapsedTimer real;
+    real.start();
+    wait(2);
+    EXPECT_GE(loop.elapsed_ms(), 2001);
+    EXPECT_LT(loop.tick_count(), 5000u);  // it did wrap
+    EXPECT_LT(real.elapsed(), 1000);
+}
+
+TEST(QtEventLoop, ATimerFiresAgainInsideItsOwnHandlerWhileTheHandlerWaits) {
+    QtEventLoop loop(100);
+    ExecuteWait wait(loop);
+    int depth = 0, max_depth = 0, calls = 0;
+    int other = 0;
+    loop.add_timer(1000, [&] {
+        ++calls;
+        ++depth;
+        max_depth = std::max(max_depth, depth);
+        if (depth == 1 && calls == 1) wait(3);
+        --depth;
+    });
+    loop.add_timer(500, [&] { ++other; });
+    wait(5);
+    EXPECT_EQ(max_depth, 2);
+    EXPECT_GE(calls, 3);
+    EXPECT_GE(other, 6);
+}
+
+TEST(QtEventLoop, PostedCallsRunOnceInOrderAndRemovedTimersStop) {
+    QtEventLoop loop(100);
+    ExecuteWait wait(loop);
+    std::vector<int> order;
+    std::vector<std::int64_t> at;
+    loop.post(300, [&] { order.push_back(2); at.push_back(loop.elapsed_ms()); });
+    loop.post(100, [&] { order.push_back(1); at.push_back(loop.elapsed_ms()); });
+    loop.post(300, [&] { order.push_back(3); });
+    int ticks = 0;
+    const int id = loop.add_timer(200, [&] { ++ticks; });
+    wait(1);
+    loop.remove_timer(id);
+    const int after_remove = ticks;
+    wait(1);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_GE(at[0], 100);
+    EXPECT_GE(at[1], 300);
+    EXPECT_GE(after_remove, 4);
+    EXPECT_EQ(ticks, after_remove);
+}
+
+}  // namespace
+}  // namespace dra
