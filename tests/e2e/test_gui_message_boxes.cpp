@@ -47,6 +47,8 @@ TEST(QtMessageBoxes, ShowReturnsWhenTheBoxIsAnswered) {
             seen = box->text();
             box->button(QMessageBox::Ok)->click();
         }
+        // Whatever else went modal must not keep the test waiting.
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     });
     boxes.show(QStringLiteral("Demand Response Application is already running!"),
                QStringLiteral("Demand Response Application"), MsgIcon::Information);
