@@ -51,10 +51,12 @@ int main(int argc, char** argv) {
         while (loop.tick_count() - start <= 5000) loop.process_pending();
     });
 
-    std::printf("Execute_Wait(5)        wall %.3f s  cpu %.4f s  cpu share %.3f %%  (%d timer ticks)\n",
-                waited.wall_s, waited.cpu_s, waited.percent(), ticks_in_wait);
+    std::printf(
+        "Execute_Wait(5)        wall %.3f s  cpu %.4f s  cpu share %.3f %%  (%d timer ticks)\n",
+        waited.wall_s, waited.cpu_s, waited.percent(), ticks_in_wait);
     std::printf("reference: spin 5 s    wall %.3f s  cpu %.4f s  cpu share %.3f %%\n", spun.wall_s,
                 spun.cpu_s, spun.percent());
-    std::printf("goal: Execute_Wait under 1 %% -> %s\n", waited.percent() < 1.0 ? "met" : "NOT met");
+    std::printf("goal: Execute_Wait under 1 %% -> %s\n",
+                waited.percent() < 1.0 ? "met" : "NOT met");
     return 0;
 }

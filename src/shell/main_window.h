@@ -25,17 +25,17 @@ struct MainWindowDeps {
 
 // The calls into the other parts; an empty one does nothing.
 struct MainWindowHooks {
-    std::function<QString()> app_path;         // fnc_App_Path: ends in a separator
-    std::function<void()> init_ini_path;       // sub_Init_Ini_Path
-    std::function<void()> setup_form_load;     // the setup window's load handler
-    std::function<void()> read_ini_file;       // sub_Read_Ini_File
-    std::function<void()> get_configuration;   // sub_Get_Configuration
-    std::function<void()> clear_dr_flags;      // the six DR flags of start-up
-    std::function<void()> init_alert_popup;    // sub_Init_Alert_Popup
+    std::function<QString()> app_path;        // fnc_App_Path: ends in a separator
+    std::function<void()> init_ini_path;      // sub_Init_Ini_Path
+    std::function<void()> setup_form_load;    // the setup window's load handler
+    std::function<void()> read_ini_file;      // sub_Read_Ini_File
+    std::function<void()> get_configuration;  // sub_Get_Configuration
+    std::function<void()> clear_dr_flags;     // the six DR flags of start-up
+    std::function<void()> init_alert_popup;   // sub_Init_Alert_Popup
     std::function<void()> tray_startup_setting;
     std::function<void()> remove_tray_icon;
-    std::function<bool()> http_busy;           // Http_Busy of the transport
-    std::function<void()> end_program;         // stops every timer; nothing runs afterwards
+    std::function<bool()> http_busy;    // Http_Busy of the transport
+    std::function<void()> end_program;  // stops every timer; nothing runs afterwards
 };
 
 // The behaviour of frmVEXA_TStat: start-up, the compact and details views, Setup, and exit.

@@ -80,14 +80,13 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       meter(transport, connection, main, setup, svc.loop),
       domain(transport, setup, main.List1),
       alerts(main, svc.popup, svc.loop),
-      dr(DrDeps{main, setup, svc.loop, ini, connection, [this] { get_configuration(); },
-                transport, decoder, values, setpoint, lock, meter, domain, alerts, svc.tray, wait,
-                svc.boxes}),
-      tray(svc.tray, kMainWindowHandle,
-           [this] {
-               return TrayTipValues{dr.state.DR_Active, values.Inside_Temperature,
-                                    meter.Present_kW};
-           }),
+      dr(DrDeps{main, setup, svc.loop, ini, connection, [this] { get_configuration(); }, transport,
+                decoder, values, setpoint, lock, meter, domain, alerts, svc.tray, wait, svc.boxes}),
+      tray(
+          svc.tray, kMainWindowHandle,
+          [this] {
+              return TrayTipValues{dr.state.DR_Active, values.Inside_Temperature, meter.Present_kW};
+          }),
       setup_window(SetupWindowDeps{setup, main, ini, secrets, svc.boxes,
                                    [this] { get_configuration(); },
                                    [this] { dr.sub_Request_DR_Abort(); }}),
@@ -139,11 +138,23 @@ Program::Program(PlatformServices services)
 
 Program::~Program() = default;
 
-MainForm& Program::main_form() { return m->main; }
-SetupForm& Program::setup_form() { return m->setup; }
-bool Program::setup_created() const { return m->window.setup_created(); }
-void Program::start() { m->window.Form_Load(); }
-void Program::close_main_window() { m->window.Form_Unload(); }
-bool Program::ended() const { return m->window.ended(); }
+MainForm& Program::main_form() {
+    return m->main;
+}
+SetupForm& Program::setup_form() {
+    return m->setup;
+}
+bool Program::setup_created() const {
+    return m->window.setup_created();
+}
+void Program::start() {
+    m->window.Form_Load();
+}
+void Program::close_main_window() {
+    m->window.Form_Unload();
+}
+bool Program::ended() const {
+    return m->window.ended();
+}
 
 }  // namespace dra

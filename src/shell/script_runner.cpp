@@ -23,8 +23,9 @@ QString strip_comment(const QString& line) {
 bool verb_from(const QString& word, ScriptAction::Verb& v) {
     using V = ScriptAction::Verb;
     static const std::pair<const char*, V> verbs[] = {
-        {"click", V::Click},          {"check", V::Check},   {"uncheck", V::Uncheck},
-        {"type", V::Type},            {"select", V::Select}, {"spin", V::Spin},
+        {"click", V::Click},          {"check", V::Check},
+        {"uncheck", V::Uncheck},      {"type", V::Type},
+        {"select", V::Select},        {"spin", V::Spin},
         {"tray-click", V::TrayClick}, {"tray-refresh", V::TrayRefresh},
         {"close", V::Close},          {"exit", V::Exit}};
     for (const auto& [name, verb] : verbs)
@@ -39,7 +40,8 @@ bool verb_from(const QString& word, ScriptAction::Verb& v) {
 
 bool parse_script(const QString& source, std::vector<ScriptAction>& out, QString& error) {
     using V = ScriptAction::Verb;
-    static const QRegularExpression head(QStringLiteral(R"(^\s*(\S+)\s+(\S+)(?:\s+(\S+))?(?:\s(.*))?$)"));
+    static const QRegularExpression head(
+        QStringLiteral(R"(^\s*(\S+)\s+(\S+)(?:\s+(\S+))?(?:\s(.*))?$)"));
     static const QRegularExpression target_re(QStringLiteral(R"(^(\w+\.\w+)(?:\[(\d+)\])?$)"));
     const QStringList lines = source.split(QLatin1Char('\n'));
     for (int n = 0; n < lines.size(); ++n) {
@@ -73,7 +75,9 @@ bool parse_script(const QString& source, std::vector<ScriptAction>& out, QString
         a.target = t.captured(1);
         if (!t.captured(2).isEmpty()) a.index = t.captured(2).toInt();
         switch (a.verb) {
-            case V::Type: a.text = rest; break;
+            case V::Type:
+                a.text = rest;
+                break;
             case V::Select: {
                 bool ok = false;
                 a.index = rest.trimmed().toInt(&ok);
@@ -115,13 +119,24 @@ bool ScriptRunner::load(std::vector<ScriptAction> actions, QString& error) {
         const Control* c = resolve(a);
         ControlKind want = ControlKind::Button;
         switch (a.verb) {
-            case V::Click: want = ControlKind::Button; break;
+            case V::Click:
+                want = ControlKind::Button;
+                break;
             case V::Check:
-            case V::Uncheck: want = ControlKind::CheckBox; break;
-            case V::Type: want = ControlKind::TextBox; break;
-            case V::Select: want = ControlKind::OptionButton; break;
-            case V::Spin: want = ControlKind::SpinControl; break;
-            default: break;
+            case V::Uncheck:
+                want = ControlKind::CheckBox;
+                break;
+            case V::Type:
+                want = ControlKind::TextBox;
+                break;
+            case V::Select:
+                want = ControlKind::OptionButton;
+                break;
+            case V::Spin:
+                want = ControlKind::SpinControl;
+                break;
+            default:
+                break;
         }
         if (!c || c->kind() != want) {
             error = QStringLiteral("script line %1: no such control for this action: %2")
@@ -171,8 +186,12 @@ void ScriptRunner::run(const ScriptAction& a) {
         case V::TrayRefresh:
             if (m_tray.on_refresh) m_tray.on_refresh();
             break;
-        case V::Close: m_program.close_main_window(); break;
-        case V::Exit: m_program.main_form().Cmd_Exit.click(); break;
+        case V::Close:
+            m_program.close_main_window();
+            break;
+        case V::Exit:
+            m_program.main_form().Cmd_Exit.click();
+            break;
     }
 }
 

@@ -14,7 +14,18 @@ class Control;
 
 // One line of a host script: "SECONDS ACTION [ARGS]".
 struct ScriptAction {
-    enum class Verb { Click, Check, Uncheck, Type, Select, Spin, TrayClick, TrayRefresh, Close, Exit };
+    enum class Verb {
+        Click,
+        Check,
+        Uncheck,
+        Type,
+        Select,
+        Spin,
+        TrayClick,
+        TrayRefresh,
+        Close,
+        Exit
+    };
     std::int64_t at_ms = 0;
     Verb verb = Verb::Click;
     QString target;  // "W.C" or "W.C[i]"; empty for the verbs without one

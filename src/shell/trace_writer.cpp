@@ -11,14 +11,25 @@ QString json_string(const QString& s) {
     for (const QChar ch : s) {
         const char16_t u = ch.unicode();
         switch (u) {
-            case u'"': out += QStringLiteral("\\\""); break;
-            case u'\\': out += QStringLiteral("\\\\"); break;
-            case u'\n': out += QStringLiteral("\\n"); break;
-            case u'\r': out += QStringLiteral("\\r"); break;
-            case u'\t': out += QStringLiteral("\\t"); break;
+            case u'"':
+                out += QStringLiteral("\\\"");
+                break;
+            case u'\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case u'\n':
+                out += QStringLiteral("\\n");
+                break;
+            case u'\r':
+                out += QStringLiteral("\\r");
+                break;
+            case u'\t':
+                out += QStringLiteral("\\t");
+                break;
             default:
                 if (u < 0x20 || u == 0x2028 || u == 0x2029)
-                    out += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16, QLatin1Char('0'));
+                    out += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16,
+                                                       QLatin1Char('0'));
                 else
                     out += ch;
         }
@@ -30,12 +41,15 @@ QString json_string(const QString& s) {
 namespace {
 QString json_value(const QVariant& v) {
     switch (v.typeId()) {
-        case QMetaType::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QMetaType::Bool:
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
-        case QMetaType::ULongLong: return QString::number(v.toLongLong());
-        default: return json_string(v.toString());
+        case QMetaType::ULongLong:
+            return QString::number(v.toLongLong());
+        default:
+            return json_string(v.toString());
     }
 }
 }  // namespace
@@ -75,12 +89,16 @@ QVariant TraceWriter::traced_value(const Control& c, Prop p, const QVariant& v) 
             if (c.kind() == ControlKind::OptionButton) return v.toBool();
             return v.toInt();
         case Prop::Enabled:
-        case Prop::Visible: return v.toBool();
-        case Prop::Color: return color_to_hex(static_cast<OleColor>(v.toUInt()));
+        case Prop::Visible:
+            return v.toBool();
+        case Prop::Color:
+            return color_to_hex(static_cast<OleColor>(v.toUInt()));
         case Prop::Height:
         case Prop::Width:
-        case Prop::Interval: return v.toInt();
-        case Prop::Tip: return {};
+        case Prop::Interval:
+            return v.toInt();
+        case Prop::Tip:
+            return {};
     }
     return {};
 }
@@ -88,7 +106,8 @@ QVariant TraceWriter::traced_value(const Control& c, Prop p, const QVariant& v) 
 void TraceWriter::property_changed(const Control& c, Prop p, const QVariant& v) {
     const QVariant value = traced_value(c, p, v);
     if (!value.isValid()) return;
-    write_event("set", {{"ctl", c.path()}, {"prop", QString::fromLatin1(prop_name(p))}, {"value", value}});
+    write_event("set",
+                {{"ctl", c.path()}, {"prop", QString::fromLatin1(prop_name(p))}, {"value", value}});
 }
 
 void TraceWriter::report_design(const Form& form) {
@@ -101,26 +120,34 @@ void TraceWriter::list_item_added(const Control&, const QString& line) {
     write_event("log", {{"line", line}});
 }
 
-void TraceWriter::list_cleared(const Control&) { write_event("log-clear", {}); }
+void TraceWriter::list_cleared(const Control&) {
+    write_event("log-clear", {});
+}
 
 void TraceWriter::msgbox(const QString& caption, const QString& text, MsgIcon icon) {
-    write_event("msgbox", {{"caption", caption},
-                    {"text", text},
-                    {"icon", QString::fromLatin1(msg_icon_name(icon))}});
+    write_event(
+        "msgbox",
+        {{"caption", caption}, {"text", text}, {"icon", QString::fromLatin1(msg_icon_name(icon))}});
 }
 
 void TraceWriter::popup(const QString& text, const QString& color_text) {
     write_event("popup", {{"text", text}, {"color", color_text}});
 }
 
-void TraceWriter::tray(const char* op) { write_event("tray", {{"op", QString::fromLatin1(op)}}); }
+void TraceWriter::tray(const char* op) {
+    write_event("tray", {{"op", QString::fromLatin1(op)}});
+}
 
-void TraceWriter::tray_tip(const QString& text) { write_event("tray-tip", {{"text", text}}); }
+void TraceWriter::tray_tip(const QString& text) {
+    write_event("tray-tip", {{"text", text}});
+}
 
 void TraceWriter::http(const QString& url, const QString& user, bool ok) {
     write_event("http", {{"url", url}, {"user", user}, {"ok", ok}});
 }
 
-void TraceWriter::end() { write_event("end", {}); }
+void TraceWriter::end() {
+    write_event("end", {});
+}
 
 }  // namespace dra

@@ -1,6 +1,7 @@
 // drclient-headless itself: start-up from a settings file, the poll scheduler's first ticks on a
 // fast clock, a scripted first set-up, and a second instance on the same folder.
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -18,7 +18,9 @@
 
 namespace {
 
-QString L(const char* s) { return QString::fromUtf8(s); }
+QString L(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 const QString kPassword = L("Pl41n-T3xt-Pw");
 
@@ -120,7 +122,8 @@ protected:
 
 const QByteArray kAutomatic =
     "[VEXA_INFO]\r\nIP=127.0.0.1:1\r\nUSER=\r\nPASS=\r\n"
-    "[TSTAT_INFO]\r\nIP=127.0.0.1:1\r\nUSER=admin\r\nPASS=" + kPassword.toUtf8() +
+    "[TSTAT_INFO]\r\nIP=127.0.0.1:1\r\nUSER=admin\r\nPASS=" +
+    kPassword.toUtf8() +
     "\r\nPERIOD=3\r\nKW_THRESH=1\r\nCOMP_OFF=5\r\nCOMP_ON=3\r\nBY_PASS_TEMP=90\r\n"
     "COOL_SETPOINT=82\r\nENABLE_DR=1\r\nAUTOMATION=1\r\n"
     "[DOMAIN_INFO]\r\nDOMAIN=127.0.0.1:1/dmd_resp.htm\r\nDOMAIN_CHECK=0\r\nDISREGARD_VEXA=0\r\n";
@@ -146,7 +149,8 @@ TEST_F(HeadlessTest, SavedAutomationPollsOnTheScaledClock) {
 
     const int timer_on = t.find_set("frmVEXA_TStat.Tstat_Access_Timer", "enabled", true);
     ASSERT_GE(timer_on, design_end);
-    EXPECT_GE(t.find_set("frmVEXA_TStat.txt_Status", "text", L("Auto Access Enabled..."), timer_on), 0);
+    EXPECT_GE(t.find_set("frmVEXA_TStat.txt_Status", "text", L("Auto Access Enabled..."), timer_on),
+              0);
     const int shown = t.find_set("frmVEXA_TStat", "visible", true, design_end);
     ASSERT_GT(shown, timer_on);
     // The last automation line before the window is shown is that of start-up's step 19.
@@ -154,14 +158,17 @@ TEST_F(HeadlessTest, SavedAutomationPollsOnTheScaledClock) {
     for (int i = timer_on; i < shown; ++i)
         if (t.at(i).value(L("ctl")) == L("frmVEXA_TStat.txt_Automation")) automation = i;
     ASSERT_GE(automation, 0);
-    EXPECT_EQ(t.at(automation).value(L("value")).toString(), L("Status: Demand Response is Enabled."));
+    EXPECT_EQ(t.at(automation).value(L("value")).toString(),
+              L("Status: Demand Response is Enabled."));
     // AUTOMATION was written back at once: the file was replaced, its text kept.
     EXPECT_NE(inode(ini()), before);
     EXPECT_TRUE(settings().contains("AUTOMATION=1\r\n"));
 
     const qint64 enabled_at = t.at(timer_on).value(L("t")).toInteger();
-    const int first = t.find_set("frmVEXA_TStat", "text", L("Demand Response: Access: 1 of 3"), shown);
-    const int second = t.find_set("frmVEXA_TStat", "text", L("Demand Response: Access: 2 of 3"), first);
+    const int first =
+        t.find_set("frmVEXA_TStat", "text", L("Demand Response: Access: 1 of 3"), shown);
+    const int second =
+        t.find_set("frmVEXA_TStat", "text", L("Demand Response: Access: 2 of 3"), first);
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
     EXPECT_GE(t.at(first).value(L("t")).toInteger(), enabled_at + 60000);
@@ -255,7 +262,8 @@ TEST_F(HeadlessTest, ASecondInstanceShowsTheMessageAndLeavesTheFirstAlone) {
     EXPECT_EQ(second.exit_code, 0);
     const int box = second.find_ev("msgbox");
     ASSERT_GE(box, 0);
-    EXPECT_EQ(second.at(box).value(L("text")).toString(), L("Demand Response Application is already running!"));
+    EXPECT_EQ(second.at(box).value(L("text")).toString(),
+              L("Demand Response Application is already running!"));
     EXPECT_EQ(second.at(box).value(L("caption")).toString(), L("Demand Response Application"));
     EXPECT_EQ(second.at(box).value(L("icon")).toString(), L("information"));
     EXPECT_EQ(second.events.back().value(L("ev")).toString(), L("end"));
@@ -273,10 +281,9 @@ TEST_F(HeadlessTest, ASecondInstanceShowsTheMessageAndLeavesTheFirstAlone) {
 
 TEST_F(HeadlessTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
     const QString script = write_script("1 click frmVEXA_TStat.cmd_Nothing\n");
-    for (const QStringList& args : {QStringList{L("--time-scale"), L("0")},
-                                    QStringList{L("--run-for")},
-                                    QStringList{L("--script"), script},
-                                    QStringList{L("--bogus")}}) {
+    for (const QStringList& args :
+         {QStringList{L("--time-scale"), L("0")}, QStringList{L("--run-for")},
+          QStringList{L("--script"), script}, QStringList{L("--bogus")}}) {
         SCOPED_TRACE(args.join(L(" ")).toStdString());
         const Trace t = run(args);
         EXPECT_EQ(t.exit_code, 2);

@@ -4,8 +4,8 @@
 #include "platform/qt/qt_event_loop.h"
 #include "shell/execute_wait.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <limits>
@@ -65,8 +65,14 @@ TEST(QtEventLoop, PostedCallsRunOnceInOrderAndRemovedTimersStop) {
     ExecuteWait wait(loop);
     std::vector<int> order;
     std::vector<std::int64_t> at;
-    loop.post(300, [&] { order.push_back(2); at.push_back(loop.elapsed_ms()); });
-    loop.post(100, [&] { order.push_back(1); at.push_back(loop.elapsed_ms()); });
+    loop.post(300, [&] {
+        order.push_back(2);
+        at.push_back(loop.elapsed_ms());
+    });
+    loop.post(100, [&] {
+        order.push_back(1);
+        at.push_back(loop.elapsed_ms());
+    });
     loop.post(300, [&] { order.push_back(3); });
     int ticks = 0;
     const int id = loop.add_timer(200, [&] { ++ticks; });

@@ -6,15 +6,17 @@
 #include "shell/execute_wait.h"
 #include "shell/main_form.h"
 
-#include <QStringList>
 #include <gtest/gtest.h>
+#include <QStringList>
 
 #include <functional>
 
 namespace dra {
 namespace {
 
-QString L(const char* s) { return QString::fromUtf8(s); }
+QString L(const char* s) {
+    return QString::fromUtf8(s);
+}
 constexpr qint64 kMinute = 60000;
 
 class PollSchedulerTest : public ::testing::Test {
@@ -46,7 +48,10 @@ TEST_F(PollSchedulerTest, IntervalThreeCountsTwiceThenRunsTheCycleAndLogsComplet
     minutes(1);
     EXPECT_EQ(main.caption(), L("Demand Response: Access: 2 of 3"));
     EXPECT_EQ(cycles, 0);
-    cycle_body = [this] { main.List1.clear(); main.List1.add_item(L("cycle line")); };
+    cycle_body = [this] {
+        main.List1.clear();
+        main.List1.add_item(L("cycle line"));
+    };
     minutes(1);
     EXPECT_EQ(cycles, 1);
     ASSERT_EQ(main.List1.count(), 2);

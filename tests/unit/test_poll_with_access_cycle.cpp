@@ -8,15 +8,17 @@
 #include "shell/program.h"
 #include "support/fake_http_client.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
 
-QString L(const char* s) { return QString::fromUtf8(s); }
+QString L(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 struct LogRecorder : ControlListener {
     explicit LogRecorder(const VirtualEventLoop& l) : loop(l) {}
@@ -42,8 +44,9 @@ TEST(PollWithAccessCycle, ADueTickDuringADataCycleOnlyWritesTheCompletionLine) {
     skin.close();
     QFile ini(dir.path() + L("/ini/ini_VEXA.txt"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[TSTAT_INFO]\r\nIP=10.9.9.9\r\nPERIOD=2\r\nKW_THRESH=1\r\nCOMP_OFF=5\r\nCOMP_ON=3\r\n"
-              "BY_PASS_TEMP=90\r\nCOOL_SETPOINT=82\r\nENABLE_DR=0\r\nAUTOMATION=1\r\n");
+    ini.write(
+        "[TSTAT_INFO]\r\nIP=10.9.9.9\r\nPERIOD=2\r\nKW_THRESH=1\r\nCOMP_OFF=5\r\nCOMP_ON=3\r\n"
+        "BY_PASS_TEMP=90\r\nCOOL_SETPOINT=82\r\nENABLE_DR=0\r\nAUTOMATION=1\r\n");
     ini.close();
 
     VirtualEventLoop loop;
@@ -54,7 +57,8 @@ TEST(PollWithAccessCycle, ADueTickDuringADataCycleOnlyWritesTheCompletionLine) {
     RecordedMessageBoxes boxes;
     NullTrayIcon tray;
     NullPopupAlert popup;
-    Program program(PlatformServices{loop, http, boxes, tray, popup, dir.path(), dir.path() + L("/key")});
+    Program program(
+        PlatformServices{loop, http, boxes, tray, popup, dir.path(), dir.path() + L("/key")});
     LogRecorder log(loop);
     program.main_form().add_listener(&log);
     program.start();
@@ -67,12 +71,13 @@ TEST(PollWithAccessCycle, ADueTickDuringADataCycleOnlyWritesTheCompletionLine) {
     // The Data cycle cleared the log once at 100 s; the due tick at 120 s ran no cycle of its own.
     ASSERT_FALSE(log.clears.empty());
     EXPECT_EQ(log.clears.front(), 100000);
-    const auto complete_at_120 = std::find_if(log.lines.begin(), log.lines.end(), [](const auto& l) {
-        return l.first == 120000 && l.second.startsWith(L("Poll Complete: @ "));
-    });
+    const auto complete_at_120 =
+        std::find_if(log.lines.begin(), log.lines.end(), [](const auto& l) {
+            return l.first == 120000 && l.second.startsWith(L("Poll Complete: @ "));
+        });
     EXPECT_NE(complete_at_120, log.lines.end());
-    const auto clears_in_data_cycle =
-        std::count_if(log.clears.begin(), log.clears.end(), [](qint64 t) { return t > 100000 && t < 200000; });
+    const auto clears_in_data_cycle = std::count_if(
+        log.clears.begin(), log.clears.end(), [](qint64 t) { return t > 100000 && t < 200000; });
     EXPECT_EQ(clears_in_data_cycle, 0);
     // The count started again from 0: the tick at 180 s only counts, the one at 240 s is due.
     EXPECT_EQ(std::count(log.clears.begin(), log.clears.end(), 180000), 0);

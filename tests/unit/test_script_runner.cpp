@@ -9,31 +9,34 @@
 #include "shell/program.h"
 #include "support/fake_http_client.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
 
-QString L(const char* s) { return QString::fromUtf8(s); }
+QString L(const char* s) {
+    return QString::fromUtf8(s);
+}
 using V = ScriptAction::Verb;
 
 TEST(ParseScript, ReadsEveryActionWithItsTimeAndArguments) {
-    const QString text = L("# a whole-line comment\n"
-                           "0 click frmVEXA_TStat.cmd_Config   # trailing comment\n"
-                           "\n"
-                           "1.5 check frm_Setup.chk_Enable_DR\r\n"
-                           "2 uncheck frm_Setup.chk_Disable_TSTAT_HTTP\n"
-                           "3 type frm_Setup.txt_Tstat_Password pa#ss word\n"
-                           "3 type frm_Setup.txt_Domain\n"
-                           "4 select frmVEXA_TStat.OptionHVAC_Mode 2\n"
-                           "5 spin frm_Setup.UpDown_Bypass down\n"
-                           "6 tray-click\n"
-                           "6 tray-refresh\n"
-                           "7 exit\n"
-                           "8 close\n");
+    const QString text =
+        L("# a whole-line comment\n"
+          "0 click frmVEXA_TStat.cmd_Config   # trailing comment\n"
+          "\n"
+          "1.5 check frm_Setup.chk_Enable_DR\r\n"
+          "2 uncheck frm_Setup.chk_Disable_TSTAT_HTTP\n"
+          "3 type frm_Setup.txt_Tstat_Password pa#ss word\n"
+          "3 type frm_Setup.txt_Domain\n"
+          "4 select frmVEXA_TStat.OptionHVAC_Mode 2\n"
+          "5 spin frm_Setup.UpDown_Bypass down\n"
+          "6 tray-click\n"
+          "6 tray-refresh\n"
+          "7 exit\n"
+          "8 close\n");
     std::vector<ScriptAction> a;
     QString error;
     ASSERT_TRUE(parse_script(text, a, error)) << error.toStdString();
@@ -62,10 +65,15 @@ TEST(ParseScript, ReadsEveryActionWithItsTimeAndArguments) {
 }
 
 TEST(ParseScript, RefusesABadLineAndNamesIt) {
-    const char* bad[] = {"click frmVEXA_TStat.cmd_Config", "x click frmVEXA_TStat.cmd_Config",
-                         "-1 click frmVEXA_TStat.cmd_Config", "1 press frmVEXA_TStat.cmd_Config",
-                         "1 click", "1 click cmd_Config", "1 select frmVEXA_TStat.Option_Fan x",
-                         "1 spin frm_Setup.UpDown_Bypass sideways", "1 exit now",
+    const char* bad[] = {"click frmVEXA_TStat.cmd_Config",
+                         "x click frmVEXA_TStat.cmd_Config",
+                         "-1 click frmVEXA_TStat.cmd_Config",
+                         "1 press frmVEXA_TStat.cmd_Config",
+                         "1 click",
+                         "1 click cmd_Config",
+                         "1 select frmVEXA_TStat.Option_Fan x",
+                         "1 spin frm_Setup.UpDown_Bypass sideways",
+                         "1 exit now",
                          "1 click frmVEXA_TStat.cmd_Config extra"};
     for (const char* line : bad) {
         SCOPED_TRACE(line);
@@ -96,7 +104,8 @@ protected:
     RecordedMessageBoxes boxes;
     NullTrayIcon tray;
     NullPopupAlert popup;
-    Program program{PlatformServices{loop, http, boxes, tray, popup, dir.path(), dir.path() + L("/key")}};
+    Program program{
+        PlatformServices{loop, http, boxes, tray, popup, dir.path(), dir.path() + L("/key")}};
     ScriptRunner runner{program, tray, loop, [this] { return loop.elapsed_ms(); }};
     QString error;
 };
@@ -112,13 +121,14 @@ TEST_F(ScriptRunnerTest, RefusesAControlThatDoesNotExistOrIsOfAnotherKind) {
 
 TEST_F(ScriptRunnerTest, ActionsRunAsUserInputAtTheirTimes) {
     program.start();
-    ASSERT_TRUE(load("1 click frmVEXA_TStat.cmd_Config\n"
-                     "2 type frm_Setup.txt_Tstat_IPAddress 10.1.2.3\n"
-                     "2 type frm_Setup.txt_Access_Periodicity 7\n"  // read-only: ignored
-                     "3 spin frm_Setup.UpDown_Access_Periodicity up\n"
-                     "4 select frmVEXA_TStat.Option_Fan 1\n"
-                     "5 check frmVEXA_TStat.chk_Set_Fan_Mode\n"
-                     "6 uncheck frmVEXA_TStat.chk_Get_Model\n"))
+    ASSERT_TRUE(
+        load("1 click frmVEXA_TStat.cmd_Config\n"
+             "2 type frm_Setup.txt_Tstat_IPAddress 10.1.2.3\n"
+             "2 type frm_Setup.txt_Access_Periodicity 7\n"  // read-only: ignored
+             "3 spin frm_Setup.UpDown_Access_Periodicity up\n"
+             "4 select frmVEXA_TStat.Option_Fan 1\n"
+             "5 check frmVEXA_TStat.chk_Set_Fan_Mode\n"
+             "6 uncheck frmVEXA_TStat.chk_Get_Model\n"))
         << error.toStdString();
     runner.schedule();
     SetupForm& s = program.setup_form();
@@ -140,9 +150,10 @@ TEST_F(ScriptRunnerTest, ADisabledControlIgnoresTheAction) {
     program.main_form().chk_Set_HVAC_Mode.set_enabled(false);
     program.setup_form().chk_Abort_DR.set_enabled(false);
     program.main_form().Cmd_Exit.set_enabled(false);
-    ASSERT_TRUE(load("1 check frmVEXA_TStat.chk_Set_HVAC_Mode\n"
-                     "1 check frm_Setup.chk_Abort_DR\n"
-                     "2 exit\n"));
+    ASSERT_TRUE(
+        load("1 check frmVEXA_TStat.chk_Set_HVAC_Mode\n"
+             "1 check frm_Setup.chk_Abort_DR\n"
+             "2 exit\n"));
     runner.schedule();
     loop.run_until(3000);
     EXPECT_FALSE(program.main_form().chk_Set_HVAC_Mode.checked());

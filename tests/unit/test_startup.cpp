@@ -9,10 +9,10 @@
 #include "shell/main_form.h"
 #include "shell/poll_scheduler.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -21,7 +21,9 @@
 namespace dra {
 namespace {
 
-QString L(const char* s) { return QString::fromUtf8(s); }
+QString L(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 // The main window's behaviour with every call into the other parts recorded, so the order of
 // start-up and each point where it can fail are visible.
@@ -55,8 +57,8 @@ protected:
         h.remove_tray_icon = step("remove_tray_icon");
         h.http_busy = [this] { return http_busy; };
         h.end_program = [this] { ++ends; };
-        window = std::make_unique<MainWindow>(
-            MainWindowDeps{main, setup, boxes, guard, skin, poll}, std::move(h));
+        window = std::make_unique<MainWindow>(MainWindowDeps{main, setup, boxes, guard, skin, poll},
+                                              std::move(h));
         return *window;
     }
 
@@ -82,20 +84,21 @@ TEST_F(StartupTest, RunsEveryStepInOrderAndShowsTheCompactView) {
     MainWindow& w = make();
     w.Form_Load();
 
-    const std::vector<std::string> expected{"init_ini_path",    "setup_form_load",
-                                            "read_ini_file",    "get_configuration",
-                                            "clear_dr_flags",   "init_alert_popup",
-                                            "tray_startup_setting"};
+    const std::vector<std::string> expected{
+        "init_ini_path",  "setup_form_load",  "read_ini_file",       "get_configuration",
+        "clear_dr_flags", "init_alert_popup", "tray_startup_setting"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(w.startup_step(), 20);
     EXPECT_EQ(main.skin_style, L("ChildForm"));
     EXPECT_EQ(main.skin_title, L("Demand Response by Korvane"));
     EXPECT_EQ(main.txt_Status.text(), MainWindow::kStartText);
     EXPECT_FALSE(MainWindow::kStartText.isEmpty());
-    for (Label* l : main.status_labels()) EXPECT_EQ(l->color(), kSysWindowColor) << l->path().toStdString();
+    for (Label* l : main.status_labels())
+        EXPECT_EQ(l->color(), kSysWindowColor) << l->path().toStdString();
     for (Control* c : main.controls()) {
         const ControlKind k = c->kind();
-        if (k == ControlKind::CheckBox || k == ControlKind::OptionButton || k == ControlKind::Frame) {
+        if (k == ControlKind::CheckBox || k == ControlKind::OptionButton ||
+            k == ControlKind::Frame) {
             EXPECT_EQ(c->color(), kSysWindowColor) << c->path().toStdString();
         }
     }
@@ -127,7 +130,8 @@ struct FailurePoint {
     bool setup_created, close_removed, compact, abort_disabled;
 };
 
-class StartupFailureTest : public StartupTest, public ::testing::WithParamInterface<FailurePoint> {};
+class StartupFailureTest : public StartupTest,
+                           public ::testing::WithParamInterface<FailurePoint> {};
 
 TEST_P(StartupFailureTest, EndsSilentlyAtTheFailingStep) {
     const FailurePoint& p = GetParam();

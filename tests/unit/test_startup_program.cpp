@@ -9,18 +9,20 @@
 #include "shell/main_window.h"
 #include "support/fake_http_client.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <memory>
 
 namespace dra {
 namespace {
 
-QString L(const char* s) { return QString::fromUtf8(s); }
+QString L(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 // The whole program on the virtual clock, with a real program folder in a temporary directory.
 class ProgramStartupTest : public ::testing::Test {
@@ -184,7 +186,10 @@ TEST_F(ProgramStartupTest, ExitDuringARequestEndsSoonAfterTheRequestEnds) {
     });
     loop.post(0, [&] { m.cmd_Access_TSTAT.click(); });
     qint64 ended_at = -1;
-    p->on_end = [&] { ended_at = loop.elapsed_ms(); ++ends; };
+    p->on_end = [&] {
+        ended_at = loop.elapsed_ms();
+        ++ends;
+    };
     loop.run_until(60000);
     ASSERT_TRUE(p->ended());
     ASSERT_EQ(exit_at, 500);

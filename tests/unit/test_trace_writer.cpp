@@ -6,15 +6,17 @@
 #include "shell/trace_decorators.h"
 #include "support/fake_http_client.h"
 
+#include <gtest/gtest.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
 
-QString L(const char* s) { return QString::fromUtf8(s); }
+QString L(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 class TraceTest : public ::testing::Test {
 protected:
@@ -27,12 +29,14 @@ protected:
         setup.remove_listener(&trace);
     }
     QJsonObject last() const {
-        return lines.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(lines.back().toUtf8()).object();
+        return lines.isEmpty() ? QJsonObject()
+                               : QJsonDocument::fromJson(lines.back().toUtf8()).object();
     }
 
     VirtualEventLoop loop;
     QStringList lines;
-    TraceWriter trace{[this] { return loop.elapsed_ms(); }, [this](const QString& l) { lines << l; }};
+    TraceWriter trace{[this] { return loop.elapsed_ms(); },
+                      [this](const QString& l) { lines << l; }};
     MainForm main{loop};
     SetupForm setup;
 };
@@ -129,9 +133,11 @@ TEST_F(TraceTest, DesignValuesAreAllAtTimeZeroAndCoverEveryControl) {
         EXPECT_EQ(o.value(L("ev")).toString(), L("set"));
         controls << o.value(L("ctl")).toString();
     }
-    for (const Control* c : main.controls()) EXPECT_TRUE(controls.contains(c->path())) << c->path().toStdString();
-    EXPECT_TRUE(lines.contains(L("{\"t\":0,\"ev\":\"set\",\"ctl\":\"frmVEXA_TStat.Tstat_Access_Timer\","
-                                 "\"prop\":\"interval\",\"value\":60000}")));
+    for (const Control* c : main.controls())
+        EXPECT_TRUE(controls.contains(c->path())) << c->path().toStdString();
+    EXPECT_TRUE(
+        lines.contains(L("{\"t\":0,\"ev\":\"set\",\"ctl\":\"frmVEXA_TStat.Tstat_Access_Timer\","
+                         "\"prop\":\"interval\",\"value\":60000}")));
     // Later events carry the clock again.
     main.List1.add_item(L("line"));
     EXPECT_EQ(lines.back(), L("{\"t\":5000,\"ev\":\"log\",\"line\":\"line\"}"));
@@ -141,11 +147,13 @@ TEST_F(TraceTest, TheOtherEventsHaveTheirKeys) {
     main.List1.clear();
     EXPECT_EQ(lines.back(), L("{\"t\":0,\"ev\":\"log-clear\"}"));
     trace.msgbox(L("Demand Response Application"), L("Data Saved!"), MsgIcon::None);
-    EXPECT_EQ(lines.back(), L("{\"t\":0,\"ev\":\"msgbox\",\"caption\":\"Demand Response Application\","
-                              "\"text\":\"Data Saved!\",\"icon\":\"none\"}"));
+    EXPECT_EQ(lines.back(),
+              L("{\"t\":0,\"ev\":\"msgbox\",\"caption\":\"Demand Response Application\","
+                "\"text\":\"Data Saved!\",\"icon\":\"none\"}"));
     TracingPopupAlert popup(trace);
     popup.show(L("DR Engaged!"), L("&H00008000"), 4000);
-    EXPECT_EQ(lines.back(), L("{\"t\":0,\"ev\":\"popup\",\"text\":\"DR Engaged!\",\"color\":\"&H00008000\"}"));
+    EXPECT_EQ(lines.back(),
+              L("{\"t\":0,\"ev\":\"popup\",\"text\":\"DR Engaged!\",\"color\":\"&H00008000\"}"));
     TracingTrayIcon tray(trace);
     const std::pair<std::function<void()>, const char*> ops[] = {
         {[&] { tray.set_startup_setting(false); }, "startup-setting"},
@@ -159,8 +167,8 @@ TEST_F(TraceTest, TheOtherEventsHaveTheirKeys) {
         EXPECT_EQ(lines.back(), L("{\"t\":0,\"ev\":\"tray\",\"op\":\"") + L(op) + L("\"}"));
     }
     tray.set_tip(L("Velora | DR: Active\r\nTemp: 75.5 deg F | kW: 90"));
-    EXPECT_EQ(lines.back(),
-              L("{\"t\":0,\"ev\":\"tray-tip\",\"text\":\"Velora | DR: Active\\r\\nTemp: 75.5 deg F | kW: 90\"}"));
+    EXPECT_EQ(lines.back(), L("{\"t\":0,\"ev\":\"tray-tip\",\"text\":\"Velora | DR: "
+                              "Active\\r\\nTemp: 75.5 deg F | kW: 90\"}"));
     trace.end();
     EXPECT_EQ(lines.back(), L("{\"t\":0,\"ev\":\"end\"}"));
 }
@@ -172,7 +180,8 @@ TEST_F(TraceTest, EveryFailedAttemptIsOneHttpEvent) {
     http.get(L("http://10.0.0.9/rtdata.htm"), QString(), QString(), HttpEvents{});
     ASSERT_EQ(lines.size(), 2);
     for (const QString& l : lines)
-        EXPECT_EQ(l, L("{\"t\":0,\"ev\":\"http\",\"url\":\"http://10.0.0.9/rtdata.htm\",\"user\":\"\",\"ok\":false}"));
+        EXPECT_EQ(l, L("{\"t\":0,\"ev\":\"http\",\"url\":\"http://10.0.0.9/"
+                       "rtdata.htm\",\"user\":\"\",\"ok\":false}"));
 }
 
 }  // namespace

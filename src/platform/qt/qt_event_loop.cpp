@@ -22,8 +22,8 @@ QtEventLoop::~QtEventLoop() {
 }
 
 std::int64_t QtEventLoop::elapsed_ms() const {
-    return static_cast<std::int64_t>(std::floor(static_cast<double>(m_clock.nsecsElapsed()) *
-                                                m_scale / 1e6));
+    return static_cast<std::int64_t>(
+        std::floor(static_cast<double>(m_clock.nsecsElapsed()) * m_scale / 1e6));
 }
 
 void QtEventLoop::restart_clock() {
@@ -36,7 +36,9 @@ std::uint32_t QtEventLoop::tick_count() const {
     return m_tick_offset + static_cast<std::uint32_t>(elapsed_ms() & 0xFFFFFFFF);
 }
 
-QDateTime QtEventLoop::now() const { return m_start.addMSecs(elapsed_ms()); }
+QDateTime QtEventLoop::now() const {
+    return m_start.addMSecs(elapsed_ms());
+}
 
 int QtEventLoop::real_ms_until(std::int64_t program_ms) const {
     const double left = static_cast<double>(program_ms - elapsed_ms()) / m_scale;

@@ -58,8 +58,8 @@ private:
     QDateTime m_start;
     std::map<int, Entry> m_entries;
     int m_next_id = 1;
-    int m_wake_id = 0;               // the Qt timer for the earliest entry
-    std::set<int> m_deadline_ids;    // Qt timers that only end a wait
+    int m_wake_id = 0;             // the Qt timer for the earliest entry
+    std::set<int> m_deadline_ids;  // Qt timers that only end a wait
 };
 
 }  // namespace dra
