@@ -93,11 +93,14 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       poll(main, setup, svc.loop, [this] { access_cycle(); }),
       window(MainWindowDeps{main, setup, svc.boxes, *instance, skin, poll}, main_window_hooks()) {
     main.Tstat_Access_Timer.on_tick = [this] { poll.Tstat_Access_Timer_Timer(); };
+    main.cmd_Access_TSTAT.on_click = [this] { access_cycle(); };
 }
 
 void Program::Impl::access_cycle() {
     // The handler itself, not a click: the cycle disables its own button while it runs.
     dr.cmd_Access_TSTAT_Click();
+    // The tip follows what the cycle may have moved, also under a tray that reports no hover.
+    tray.refresh_tip_if_changed();
 }
 
 MainWindowHooks Program::Impl::main_window_hooks() {

@@ -210,6 +210,21 @@ TEST_F(ProgramStartupTest, ExitDuringARequestEndsSoonAfterTheRequestEnds) {
     EXPECT_EQ(ends, 1);
 }
 
+TEST_F(ProgramStartupTest, EachAccessCycleBringsTheTrayTipUpToDate) {
+    write_settings(kAutomatic);
+    http.handler = [](const QString& url) {
+        return url.contains(L("OID4.3.2.1=")) ? test::FakeReply::body(L("OID4.3.2.1=755&"))
+                                              : test::FakeReply::error();
+    };
+    auto p = make(boxes, tray);
+    p->start();
+    EXPECT_TRUE(tray.tip.isEmpty());
+    loop.post(0, [&] { p->main_form().cmd_Access_TSTAT.click(); });
+    loop.run_until(5 * 60000);
+    EXPECT_TRUE(tray.tip.startsWith(L("Velora | DR: Inactive\r\nTemp: 75.5 deg F | kW: ")))
+        << tray.tip.toStdString();
+}
+
 TEST_F(ProgramStartupTest, TheTrayTipReadsTheProgramsValues) {
     write_settings(kAutomatic);
     auto p = make(boxes, tray);
