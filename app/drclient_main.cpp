@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -62,8 +63,13 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager&) {
         if (!program.ended()) program.close_main_window();
     });
-    // Views go away only after the loop has returned: on_end may run inside a click handler.
-    program.on_end = [] { QCoreApplication::exit(0); };
+    // The program ends at once, also from inside a handler that is waiting on a device: leaving
+    // the event loop instead would let that handler run on with every wait returning at once.
+    // The unload handler has removed the tray icon and the settings file is never half-written.
+    program.on_end = [] {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
 
     program.start();
     if (program.ended()) return 0;
