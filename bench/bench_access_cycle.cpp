@@ -8,6 +8,7 @@
 #include "config/connection_settings.h"
 #include "config/ini_file.h"
 #include "config/setup_form.h"
+#include "cpu_share.h"
 #include "dr/dr_controller.h"
 #include "meter/domain_signal.h"
 #include "meter/meter_reader.h"
@@ -26,38 +27,19 @@
 #include "thermostat/tstat_values.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <ctime>
-#include <functional>
 
 namespace {
 
-double cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+using dra::bench::CpuShare;
+using dra::bench::measure;
 
-struct Sample {
-    double wall_s = 0;
-    double cpu_s = 0;
-};
-
-Sample measure(const std::function<void()>& fn) {
-    QElapsedTimer wall;
-    const double cpu0 = cpu_seconds();
-    wall.start();
-    fn();
-    return {static_cast<double>(wall.nsecsElapsed()) / 1e9, cpu_seconds() - cpu0};
-}
-
-void report(const char* name, const Sample& s, double pauses_s) {
+void report(const char* name, const CpuShare& s, double pauses_s) {
     std::printf(
         "%-34s wall %7.3f s  pauses %5.1f s  wall/pauses %6.4f  cpu %8.3f ms  cpu/wall %6.3f%%\n",
         name, s.wall_s, pauses_s, s.wall_s / pauses_s, s.cpu_s * 1000, 100.0 * s.cpu_s / s.wall_s);
@@ -145,18 +127,18 @@ int main(int argc, char** argv) {
     std::printf("time scale %g; drsim thermostat at %s\n", scale,
                 sim.address("tstat").toUtf8().constData());
 
-    const Sample reference = measure([&] { wait(8); });
+    const CpuShare reference = measure([&] { wait(8); });
     report("reference: Execute_Wait(8)", reference, wall_pauses(8));
 
-    const Sample idle = measure([&] { dr.cmd_Access_TSTAT_Click(); });
+    const CpuShare idle = measure([&] { dr.cmd_Access_TSTAT_Click(); });
     report("idle cycle", idle, wall_pauses(idle_pauses));
 
     setup.txt_kW_Threshold.set_text(QStringLiteral("0"));
-    const Sample engaging = measure([&] { dr.cmd_Access_TSTAT_Click(); });
+    const CpuShare engaging = measure([&] { dr.cmd_Access_TSTAT_Click(); });
     report("pre-DR setup and engagement cycle", engaging, wall_pauses(engaging_pauses));
     if (!dr.state.DR_Active) std::printf("warning: the event did not engage\n");
 
-    const Sample curtailing = measure([&] { dr.cmd_Access_TSTAT_Click(); });
+    const CpuShare curtailing = measure([&] { dr.cmd_Access_TSTAT_Click(); });
     report("curtailment cycle", curtailing, wall_pauses(curtailing_pauses));
 
     const double worst = std::max({idle.cpu_s / idle.wall_s, engaging.cpu_s / engaging.wall_s,

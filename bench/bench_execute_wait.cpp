@@ -2,38 +2,15 @@
 // lasts, beside a reference loop that polls the tick counter and the event queue without ever
 // blocking (what a wait that spins would cost). Goal: under 1% for the wait.
 
+#include "cpu_share.h"
 #include "platform/qt/qt_event_loop.h"
 #include "shell/execute_wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <cstdio>
-#include <ctime>
 
-namespace {
-
-double cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-struct Share {
-    double wall_s = 0;
-    double cpu_s = 0;
-    double percent() const { return wall_s > 0 ? 100.0 * cpu_s / wall_s : 0; }
-};
-
-template <typename Fn>
-Share measure(Fn&& fn) {
-    QElapsedTimer wall;
-    const double cpu0 = cpu_seconds();
-    wall.start();
-    fn();
-    return Share{static_cast<double>(wall.nsecsElapsed()) / 1e9, cpu_seconds() - cpu0};
-}
-
-}  // namespace
+using dra::bench::CpuShare;
+using dra::bench::measure;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -43,10 +20,10 @@ int main(int argc, char** argv) {
     int ticks = 0;
     loop.add_timer(1000, [&ticks] { ++ticks; });
 
-    const Share waited = measure([&] { wait(5); });
+    const CpuShare waited = measure([&] { wait(5); });
     const int ticks_in_wait = ticks;
 
-    const Share spun = measure([&] {
+    const CpuShare spun = measure([&] {
         const std::uint32_t start = loop.tick_count();
         while (loop.tick_count() - start <= 5000) loop.process_pending();
     });

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "platform/event_loop.h"
-
-#include <map>
-#include <vector>
+#include "platform/timer_schedule.h"
 
 namespace dra {
 
@@ -31,23 +29,13 @@ public:
     // Counts of process_pending() calls, for tests that check a wait yields.
     int pump_count() const { return m_pumps; }
     // Number of scheduled entries (timers and posted calls).
-    int pending_count() const { return static_cast<int>(m_entries.size()); }
+    int pending_count() const { return m_schedule.size(); }
 
 private:
-    struct Entry {
-        std::int64_t due;
-        int interval;  // 0 for a one-shot call
-        std::function<void()> fn;
-    };
-    // Fires every entry due at or before the current time, once each per call.
-    void fire_due();
-    std::int64_t next_due() const;
-
     QDateTime m_start;
     std::uint32_t m_tick_offset;
     std::int64_t m_now_ms = 0;
-    std::map<int, Entry> m_entries;
-    int m_next_id = 1;
+    TimerSchedule m_schedule;
     int m_pumps = 0;
     int m_depth = 0;
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace dra {
 
@@ -27,7 +26,7 @@ std::int64_t QtEventLoop::elapsed_ms() const {
 }
 
 void QtEventLoop::restart_clock() {
-    if (!m_entries.empty()) return;
+    if (!m_schedule.empty()) return;
     m_start = QDateTime::currentDateTime();
     m_clock.restart();
 }
@@ -49,32 +48,16 @@ int QtEventLoop::real_ms_until(std::int64_t program_ms) const {
 void QtEventLoop::arm() {
     if (m_wake_id) killTimer(m_wake_id);
     m_wake_id = 0;
-    std::int64_t next = std::numeric_limits<std::int64_t>::max();
-    for (const auto& [id, e] : m_entries) next = std::min(next, e.due);
+    const std::int64_t next = m_schedule.next_due();
     if (next == std::numeric_limits<std::int64_t>::max()) return;
     m_wake_id = startTimer(real_ms_until(next), Qt::PreciseTimer);
 }
 
 void QtEventLoop::fire_due() {
+    // One reading of the clock for the whole pass.
     const std::int64_t now = elapsed_ms();
-    std::vector<std::pair<std::int64_t, int>> due;
-    for (const auto& [id, e] : m_entries)
-        if (e.due <= now) due.emplace_back(e.due, id);
-    std::sort(due.begin(), due.end());
-    for (const auto& [when, id] : due) {
-        auto it = m_entries.find(id);
-        if (it == m_entries.end() || it->second.due > now) continue;
-        std::function<void()> fn = it->second.fn;
-        if (it->second.interval > 0) {
-            // A timer that fell behind fires once and resumes its rhythm from now.
-            it->second.due = now + it->second.interval;
-        } else {
-            m_entries.erase(it);
-        }
-        // The handler may wait: the next entry must be able to wake that inner wait.
-        arm();
-        fn();
-    }
+    // The handler may wait: the next entry must be able to wake that inner wait.
+    m_schedule.fire_due([now] { return now; }, [this] { arm(); });
     arm();
 }
 
@@ -114,20 +97,17 @@ void QtEventLoop::wait_next(int max_ms) {
 }
 
 int QtEventLoop::add_timer(int interval_ms, std::function<void()> fn) {
-    const int id = m_next_id++;
-    const int iv = std::max(1, interval_ms);
-    m_entries[id] = Entry{elapsed_ms() + iv, iv, std::move(fn)};
+    const int id = m_schedule.add(elapsed_ms(), interval_ms, std::move(fn));
     arm();
     return id;
 }
 
 void QtEventLoop::remove_timer(int id) {
-    if (m_entries.erase(id)) arm();
+    if (m_schedule.remove(id)) arm();
 }
 
 void QtEventLoop::post(int delay_ms, std::function<void()> fn) {
-    const int id = m_next_id++;
-    m_entries[id] = Entry{elapsed_ms() + std::max(0, delay_ms), 0, std::move(fn)};
+    m_schedule.post(elapsed_ms(), delay_ms, std::move(fn));
     arm();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/event_loop.h"
+#include "platform/timer_schedule.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
-#include <map>
 #include <set>
 
 namespace dra {
@@ -41,11 +41,6 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    struct Entry {
-        std::int64_t due;
-        int interval;  // 0 for a one-shot call
-        std::function<void()> fn;
-    };
     void fire_due();
     // Starts a fresh Qt timer for the earliest entry, so it can fire even inside a handler
     // that the previous Qt timer is running.
@@ -56,8 +51,7 @@ private:
     std::uint32_t m_tick_offset;
     QElapsedTimer m_clock;
     QDateTime m_start;
-    std::map<int, Entry> m_entries;
-    int m_next_id = 1;
+    TimerSchedule m_schedule;
     int m_wake_id = 0;             // the Qt timer for the earliest entry
     std::set<int> m_deadline_ids;  // Qt timers that only end a wait
 };
