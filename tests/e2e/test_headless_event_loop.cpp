@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <limits>
@@ -58,6 +59,24 @@ TEST(QtEventLoop, ATimerFiresAgainInsideItsOwnHandlerWhileTheHandlerWaits) {
     EXPECT_EQ(max_depth, 2);
     EXPECT_GE(calls, 3);
     EXPECT_GE(other, 6);
+}
+
+// A handler that blocks without letting events run (a slow disk, say) must not make the timers
+// due in the same pass tick twice in a row: each is re-armed from the time it really ran.
+TEST(QtEventLoop, TimersBehindABlockingHandlerKeepAFullIntervalBetweenTicks) {
+    QtEventLoop loop(20);
+    ExecuteWait wait(loop);
+    bool blocked = false;
+    loop.add_timer(1000, [&] {
+        if (blocked) return;
+        blocked = true;
+        QThread::msleep(75);  // 1500 ms of program time
+    });
+    std::vector<std::int64_t> ticks;
+    loop.add_timer(1000, [&] { ticks.push_back(loop.elapsed_ms()); });
+    wait(4);
+    ASSERT_GE(ticks.size(), 2u);
+    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 1000) << i;
 }
 
 TEST(QtEventLoop, PostedCallsRunOnceInOrderAndRemovedTimersStop) {

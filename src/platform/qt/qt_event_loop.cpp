@@ -54,10 +54,10 @@ void QtEventLoop::arm() {
 }
 
 void QtEventLoop::fire_due() {
-    // One reading of the clock for the whole pass.
-    const std::int64_t now = elapsed_ms();
+    // The clock is read afresh before each entry: a handler that blocked has moved it, and a
+    // timer re-armed from a stale reading would come due again before a full interval.
     // The handler may wait: the next entry must be able to wake that inner wait.
-    m_schedule.fire_due([now] { return now; }, [this] { arm(); });
+    m_schedule.fire_due([this] { return elapsed_ms(); }, [this] { arm(); });
     arm();
 }
 
