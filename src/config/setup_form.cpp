@@ -1,9 +1,10 @@
 #include "config/setup_form.h"
 
+#include "platform/text.h"
+
 namespace dra {
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
 const TextBoxStyle kReadOnly{true, false, 0};
 const TextBoxStyle kUserName{false, false, 20};
 const TextBoxStyle kPassword{false, true, 20};

@@ -12,9 +12,6 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
 QString flag(bool on) {
     return on ? s("1") : s("0");
 }

@@ -12,10 +12,6 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 // A thermostat read selected by a check box of the access selection panel.
 struct ReadItem {
     CheckBox MainForm::*box;

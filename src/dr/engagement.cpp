@@ -11,10 +11,6 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 QString countdown_text(std::int16_t countdown) {
     return s("Status: Demand Response Engaged! Countdown: ") + QString::number(countdown);
 }

@@ -9,10 +9,6 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 constexpr std::int16_t kHvacOff = 1, kHvacHeat = 2, kHvacCool = 3, kHvacAuto = 4;
 constexpr std::int16_t kFanAuto = 1, kFanAlwaysOn = 2, kFanAutoSchedule = 3;
 

@@ -13,10 +13,6 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 bool is_fan_mode(std::int16_t code) {
     return code >= 1 && code <= 3;
 }

@@ -11,10 +11,6 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 }  // namespace
 
 QString fnc_Extract_XML(QString Reply) {

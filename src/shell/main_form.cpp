@@ -1,10 +1,8 @@
 #include "shell/main_form.h"
 
-namespace dra {
+#include "platform/text.h"
 
-namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
-}  // namespace
+namespace dra {
 
 MainForm::MainForm(EventLoop& loop)
     : Form(s("frmVEXA_TStat"), s("Demand Response Application"), kWidth, kDetailsHeight),

@@ -14,8 +14,6 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
-
 const QString kCaption = QStringLiteral("Demand Response Application");
 constexpr std::int16_t kCoolSetbackCode = 9;
 

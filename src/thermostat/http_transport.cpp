@@ -9,8 +9,6 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
-
 const QString kMaskedPassword = QStringLiteral("********");
 
 // Seconds between a failed first attempt and the retry.

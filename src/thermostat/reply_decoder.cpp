@@ -15,8 +15,6 @@ namespace dra {
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
-
 // One row of a value table: the code as received, its log line and its label text.
 struct ValueRow {
     int value;
