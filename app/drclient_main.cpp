@@ -1,4 +1,5 @@
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/qt/gui/deferred_form_view.h"
 #include "platform/qt/gui/form_view.h"
 #include "platform/qt/gui/popup_window.h"
@@ -6,7 +7,6 @@
 #include "platform/qt/gui/qt_tray_icon.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_http_client.h"
-#include "shell/main_form.h"
 #include "shell/program.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "cpu_share.h"
 #include "platform/qt/qt_event_loop.h"
-#include "shell/execute_wait.h"
+#include "reporting/execute_wait.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kBatch = 50;     // requests per timed batch
-constexpr int kRounds = 21;    // batches of each kind
+constexpr int kBatch = 50;   // requests per timed batch
+constexpr int kRounds = 21;  // batches of each kind
 constexpr int kSpawnRounds = 30;
 
 double median(std::vector<double> v) {
@@ -32,8 +32,7 @@ public:
     explicit Sim(const QStringList& args, const QString& password = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DRSIM_PASSWORD"));
-        if (!password.isEmpty())
-            env.insert(QStringLiteral("DRSIM_PASSWORD"), password);
+        if (!password.isEmpty()) env.insert(QStringLiteral("DRSIM_PASSWORD"), password);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(DRA_BIN_DIR "/drsim"), args);
@@ -41,7 +40,10 @@ public:
             while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
             }
         }
-        tstat = QJsonDocument::fromJson(m_process.readLine()).object().value(QStringLiteral("tstat")).toString();
+        tstat = QJsonDocument::fromJson(m_process.readLine())
+                    .object()
+                    .value(QStringLiteral("tstat"))
+                    .toString();
     }
     ~Sim() {
         m_process.kill();
@@ -60,12 +62,13 @@ double client_batch(const QString& url, const QString& user, const QString& pass
     qsizetype bytes = 0;
     bool all_ok = true;
     events.data_arrival = [&](const QString& piece) { bytes += piece.size(); };
-    events.reply_status = [&](const QString& status) { all_ok = all_ok && status == QLatin1String("OK"); };
+    events.reply_status = [&](const QString& status) {
+        all_ok = all_ok && status == QLatin1String("OK");
+    };
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < kBatch; ++i) {
-        if (!client.get(url, user, password, events).ok)
-            return -1;
+        if (!client.get(url, user, password, events).ok) return -1;
     }
     const double ms = t.nsecsElapsed() / 1e6 / kBatch;
     return bytes > 0 && all_ok ? ms : -1;
@@ -89,12 +92,10 @@ bool run_curl(const QString& curl, const QStringList& args, int expected_ok) {
 // Milliseconds per request when one curl process fetches the whole batch.
 double curl_batch(const QString& curl, const QString& url, const QStringList& auth) {
     QStringList args = QStringList{QStringLiteral("-sS"), QStringLiteral("--fail")} + auth;
-    for (int i = 0; i < kBatch; ++i)
-        args << url;
+    for (int i = 0; i < kBatch; ++i) args << url;
     QElapsedTimer t;
     t.start();
-    if (!run_curl(curl, args, kBatch))
-        return -1;
+    if (!run_curl(curl, args, kBatch)) return -1;
     return t.nsecsElapsed() / 1e6 / kBatch;
 }
 
@@ -102,7 +103,8 @@ double curl_batch(const QString& curl, const QString& url, const QStringList& au
 double curl_spawn(const QString& curl, const QString& url, const QStringList& auth) {
     QElapsedTimer t;
     t.start();
-    if (!run_curl(curl, QStringList{QStringLiteral("-sS"), QStringLiteral("--fail")} + auth << url, 1))
+    if (!run_curl(curl, QStringList{QStringLiteral("-sS"), QStringLiteral("--fail")} + auth << url,
+                  1))
         return -1;
     return t.nsecsElapsed() / 1e6;
 }
@@ -114,8 +116,8 @@ bool compare(const char* title, const QString& curl, const QString& url, const Q
         const double a = client_batch(url, user, password);
         const double b = curl_batch(curl, url, curl_auth);
         if (a < 0 || b < 0) {
-            std::printf("%s: a request failed (client %s, curl %s)\n", title, a < 0 ? "failed" : "ok",
-                        b < 0 ? "failed" : "ok");
+            std::printf("%s: a request failed (client %s, curl %s)\n", title,
+                        a < 0 ? "failed" : "ok", b < 0 ? "failed" : "ok");
             return false;
         }
         if (round > 0) {  // the first round warms caches and the simulator
@@ -125,8 +127,7 @@ bool compare(const char* title, const QString& curl, const QString& url, const Q
     }
     for (int i = 0; i < kSpawnRounds; ++i) {
         const double c = curl_spawn(curl, url, curl_auth);
-        if (c < 0)
-            return false;
+        if (c < 0) return false;
         spawned.push_back(c);
     }
     const double m_ours = median(ours);
@@ -134,10 +135,12 @@ bool compare(const char* title, const QString& curl, const QString& url, const Q
     const double ratio = m_ours / m_theirs;
     std::printf("%s\n", title);
     std::printf("  QtHttpClient                      median %8.3f ms per request\n", m_ours);
-    std::printf("  curl, %d URLs in one process      median %8.3f ms per request\n", kBatch, m_theirs);
-    std::printf("  ratio QtHttpClient / curl                %8.2fx  (goal: at most 1.20x) %s\n", ratio,
-                ratio <= 1.2 ? "met" : "NOT MET");
-    std::printf("  curl, one process per request    median %8.3f ms per request\n", median(spawned));
+    std::printf("  curl, %d URLs in one process      median %8.3f ms per request\n", kBatch,
+                m_theirs);
+    std::printf("  ratio QtHttpClient / curl                %8.2fx  (goal: at most 1.20x) %s\n",
+                ratio, ratio <= 1.2 ? "met" : "NOT MET");
+    std::printf("  curl, one process per request    median %8.3f ms per request\n",
+                median(spawned));
     return true;
 }
 
@@ -157,17 +160,19 @@ int main(int argc, char** argv) {
     {
         Sim sim({});
         ok = !sim.tstat.isEmpty() &&
-             compare("no authentication", curl, QStringLiteral("http://") + sim.tstat + path, {}, {}, {});
+             compare("no authentication", curl, QStringLiteral("http://") + sim.tstat + path, {},
+                     {}, {});
     }
     {
         Sim sim({QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--auth"),
                  QStringLiteral("digest")},
                 QStringLiteral("bench"));
         ok = ok && !sim.tstat.isEmpty() &&
-             compare("Digest authentication (two exchanges a request)", curl,
-                     QStringLiteral("http://") + sim.tstat + path, QStringLiteral("admin"),
-                     QStringLiteral("bench"),
-                     {QStringLiteral("--digest"), QStringLiteral("-u"), QStringLiteral("admin:bench")});
+             compare(
+                 "Digest authentication (two exchanges a request)", curl,
+                 QStringLiteral("http://") + sim.tstat + path, QStringLiteral("admin"),
+                 QStringLiteral("bench"),
+                 {QStringLiteral("--digest"), QStringLiteral("-u"), QStringLiteral("admin:bench")});
     }
     return ok ? 0 : 1;
 }

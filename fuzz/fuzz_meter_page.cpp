@@ -1,14 +1,14 @@
 // Arbitrary text as the meter's reply, through the whole reading: block cut, XML load, element
 // text and the demand arithmetic. Never a crash, a hang or an exception escaping.
 #include "config/connection_settings.h"
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "meter/meter_reader.h"
 #include "meter/xml_document.h"
 #include "platform/http_client.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
-#include "thermostat/http_transport.h"
+#include "reporting/execute_wait.h"
+#include "transport/http_transport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 namespace {
 
 class PageClient : public dra::HttpClient {
-  public:
+public:
     QString body;
     dra::HttpResult get(const QString&, const QString&, const QString&,
                         const dra::HttpEvents& events) override {

@@ -1,12 +1,12 @@
 // The thermostat reply path: the body as it arrives in pieces, the value cut out of it, and the
 // decoding of that value under every decoder code.
+#include "forms/main_form.h"
 #include "platform/http_client.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
-#include "thermostat/http_transport.h"
+#include "reporting/execute_wait.h"
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
+#include "transport/http_transport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "config/connection_settings.h"
 
-#include "config/setup_form.h"
+#include "forms/setup_form.h"
 
 namespace dra {
 

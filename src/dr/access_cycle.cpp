@@ -1,12 +1,12 @@
-#include "config/setup_form.h"
 #include "dr/dr_controller.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "meter/domain_signal.h"
 #include "meter/meter_reader.h"
 #include "platform/text.h"
-#include "shell/main_form.h"
-#include "thermostat/http_transport.h"
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
+#include "transport/http_transport.h"
 
 namespace dra {
 

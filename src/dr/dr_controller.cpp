@@ -2,12 +2,12 @@
 
 #include "config/connection_settings.h"
 #include "config/ini_file.h"
+#include "forms/main_form.h"
 #include "platform/event_loop.h"
 #include "platform/text.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
-#include "thermostat/http_transport.h"
+#include "reporting/execute_wait.h"
 #include "thermostat/reply_decoder.h"
+#include "transport/http_transport.h"
 
 #include <limits>
 

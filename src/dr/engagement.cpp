@@ -1,9 +1,9 @@
-#include "config/setup_form.h"
 #include "dr/dr_controller.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "notify/alert_queue.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
-#include "shell/main_form.h"
 #include "thermostat/cool_setpoint.h"
 #include "thermostat/tstat_values.h"
 

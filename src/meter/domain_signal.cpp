@@ -1,9 +1,9 @@
 #include "meter/domain_signal.h"
 
-#include "config/setup_form.h"
+#include "forms/setup_form.h"
 #include "platform/control.h"
 #include "platform/text.h"
-#include "thermostat/http_transport.h"
+#include "transport/http_transport.h"
 
 namespace dra {
 

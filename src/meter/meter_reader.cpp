@@ -1,17 +1,15 @@
 #include "meter/meter_reader.h"
 
 #include "config/connection_settings.h"
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "meter/xml_document.h"
 #include "platform/text.h"
-#include "shell/main_form.h"
-#include "thermostat/http_transport.h"
+#include "transport/http_transport.h"
 
 namespace dra {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 QString fnc_Extract_XML(QString Reply) {
     const QString open = s("<XML");

@@ -20,7 +20,7 @@ QString fnc_Get_XML_Node_Text(const XmlDocument& Doc, const QString& NodeName);
 
 // The present demand from the meter's page /rtdata.htm.
 class MeterReader {
-  public:
+public:
     MeterReader(HttpTransport& transport, const ConnectionSettings& connection, MainForm& main,
                 SetupForm& setup, EventLoop& loop);
 
@@ -31,7 +31,7 @@ class MeterReader {
     // disregarded.
     std::int16_t Present_kW = 0;
 
-  private:
+private:
     HttpTransport& m_transport;
     const ConnectionSettings& m_connection;
     MainForm& m_main;

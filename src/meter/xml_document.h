@@ -10,7 +10,7 @@ namespace dra {
 // predefined ones and character references is expanded, so a hostile page can neither reach
 // the network or the disk nor blow up in memory.
 class XmlDocument {
-  public:
+public:
     static constexpr int kNotLoaded = -1;
     static constexpr int kDoctypeRefused = 1000;
 
@@ -21,7 +21,7 @@ class XmlDocument {
     // The text content of the first element of that name in document order, trimmed, or none.
     std::optional<QString> first_element_text(const QString& name) const;
 
-  private:
+private:
     QString m_text;
     int m_error = kNotLoaded;
 };

@@ -1,8 +1,8 @@
 #include "notify/alert_queue.h"
 
+#include "forms/main_form.h"
 #include "platform/event_loop.h"
 #include "platform/popup_alert.h"
-#include "shell/main_form.h"
 
 #include <algorithm>
 #include <exception>
@@ -11,7 +11,7 @@ namespace dra {
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
-constexpr int kFixedFrameWidth = 3;     // pixels, each side
+constexpr int kFixedFrameWidth = 3;      // pixels, each side
 constexpr int kSmallCaptionHeight = 17;  // pixels
 constexpr int kPauseBetweenAlertsMs = 3000;
 }  // namespace
@@ -28,11 +28,16 @@ AlertQueue::AlertQueue(MainForm& main, PopupAlert& popup, EventLoop& loop)
 
 QString AlertQueue::color_text(std::int16_t ColorId) {
     switch (ColorId) {
-        case 1: return QStringLiteral("&H00008000");
-        case 2: return QStringLiteral("&H000000FF");
-        case 3: return QStringLiteral("&H0000FFFF");
-        case 4: return QStringLiteral("&H00FFFFFF");
-        default: return QStringLiteral("&H8000000D");
+        case 1:
+            return QStringLiteral("&H00008000");
+        case 2:
+            return QStringLiteral("&H000000FF");
+        case 3:
+            return QStringLiteral("&H0000FFFF");
+        case 4:
+            return QStringLiteral("&H00FFFFFF");
+        default:
+            return QStringLiteral("&H8000000D");
     }
 }
 
@@ -96,12 +101,12 @@ void AlertQueue::sub_Init_Alert_Popup() {
     try {
         m_slots.assign(1, Slot{});
         if (!m_host) {
-            m_host = std::make_unique<Form>(QStringLiteral("frmAlert"), QStringLiteral("Alert"),
-                                            0, 0);
+            m_host =
+                std::make_unique<Form>(QStringLiteral("frmAlert"), QStringLiteral("Alert"), 0, 0);
         }
         m_host->set_width(kTwipsPerPixel * (m_popup.face_width() + 2 * kFixedFrameWidth));
-        m_host->set_height(kTwipsPerPixel * (m_popup.face_height() + 2 * kFixedFrameWidth +
-                                             kSmallCaptionHeight));
+        m_host->set_height(kTwipsPerPixel *
+                           (m_popup.face_height() + 2 * kFixedFrameWidth + kSmallCaptionHeight));
     } catch (const std::exception&) {
     }
 }

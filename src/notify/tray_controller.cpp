@@ -8,8 +8,8 @@
 namespace dra {
 
 QString tray_tip_text(bool dr_active, float inside_temperature, std::int16_t present_kw) {
-    QString tip = dr_active ? QStringLiteral("Velora | DR: Active")
-                            : QStringLiteral("Velora | DR: Inactive");
+    QString tip =
+        dr_active ? QStringLiteral("Velora | DR: Active") : QStringLiteral("Velora | DR: Inactive");
     tip += QStringLiteral("\r\nTemp: ");
     tip += format_single(inside_temperature);
     tip += QStringLiteral(" deg F | kW: ");

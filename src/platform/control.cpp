@@ -7,15 +7,24 @@ namespace dra {
 
 const char* prop_name(Prop p) {
     switch (p) {
-        case Prop::Text: return "text";
-        case Prop::Value: return "value";
-        case Prop::Enabled: return "enabled";
-        case Prop::Visible: return "visible";
-        case Prop::Color: return "color";
-        case Prop::Height: return "height";
-        case Prop::Width: return "width";
-        case Prop::Interval: return "interval";
-        case Prop::Tip: return "tip";
+        case Prop::Text:
+            return "text";
+        case Prop::Value:
+            return "value";
+        case Prop::Enabled:
+            return "enabled";
+        case Prop::Visible:
+            return "visible";
+        case Prop::Color:
+            return "color";
+        case Prop::Height:
+            return "height";
+        case Prop::Width:
+            return "width";
+        case Prop::Interval:
+            return "interval";
+        case Prop::Tip:
+            return "tip";
     }
     return "?";
 }
@@ -23,10 +32,14 @@ const char* prop_name(Prop p) {
 QString color_to_hex(OleColor c) {
     if (c & 0x80000000u) {
         switch (c & 0xFFu) {
-            case 5: return QStringLiteral("#FFFFFF");   // window background
-            case 13: return QStringLiteral("#0078D7");  // selection highlight
-            case 15: return QStringLiteral("#F0F0F0");  // button face
-            default: return QStringLiteral("#808080");
+            case 5:
+                return QStringLiteral("#FFFFFF");  // window background
+            case 13:
+                return QStringLiteral("#0078D7");  // selection highlight
+            case 15:
+                return QStringLiteral("#F0F0F0");  // button face
+            default:
+                return QStringLiteral("#808080");
         }
     }
     const unsigned r = c & 0xFFu, g = (c >> 8) & 0xFFu, b = (c >> 16) & 0xFFu;
@@ -94,9 +107,11 @@ Frame::Frame(Form& f, QString name, QString caption)
     support(Prop::Color, QVariant::fromValue(static_cast<uint>(kSysButtonFace)));
 }
 
-Line::Line(Form& f, QString name, int index) : Control(f, std::move(name), ControlKind::Line, index) {}
+Line::Line(Form& f, QString name, int index)
+    : Control(f, std::move(name), ControlKind::Line, index) {}
 
-Shape::Shape(Form& f, QString name, OleColor fill) : Control(f, std::move(name), ControlKind::Shape) {
+Shape::Shape(Form& f, QString name, OleColor fill)
+    : Control(f, std::move(name), ControlKind::Shape) {
     support(Prop::Color, QVariant::fromValue(static_cast<uint>(fill)));
 }
 
@@ -147,7 +162,9 @@ OptionButton::OptionButton(Form& f, OptionGroup& group, QString name, int index,
     support(Prop::Color, QVariant::fromValue(static_cast<uint>(kSysButtonFace)));
 }
 
-void OptionButton::set_selected(bool on) { set(Prop::Value, on); }
+void OptionButton::set_selected(bool on) {
+    set(Prop::Value, on);
+}
 
 bool OptionButton::user_select() {
     if (!enabled()) return false;
@@ -220,7 +237,9 @@ Timer::Timer(Form& f, QString name, int interval_ms, EventLoop& loop)
     set_enabled(false);
 }
 
-Timer::~Timer() { shut_down(); }
+Timer::~Timer() {
+    shut_down();
+}
 
 void Timer::shut_down() {
     m_dead = true;

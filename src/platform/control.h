@@ -80,7 +80,9 @@ public:
         int left = 0, top = 0, width = 0, height = 0;
     };
     const Geometry& geometry() const { return m_geometry; }
-    void place(int left, int top, int width, int height) { m_geometry = {left, top, width, height}; }
+    void place(int left, int top, int width, int height) {
+        m_geometry = {left, top, width, height};
+    }
 
     bool supports(Prop p) const { return m_supported[idx(p)]; }
     QVariant get(Prop p) const { return m_props[idx(p)]; }

@@ -16,7 +16,9 @@ Control* Form::find(const QString& name, int index) const {
     return nullptr;
 }
 
-void Form::add_listener(ControlListener* l) { m_listeners.push_back(l); }
+void Form::add_listener(ControlListener* l) {
+    m_listeners.push_back(l);
+}
 
 void Form::remove_listener(ControlListener* l) {
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());

@@ -14,8 +14,8 @@ struct HttpEvents {
 };
 
 struct HttpResult {
-    bool ok = false;         // a reply was received in full
-    int error_number = 0;    // when !ok
+    bool ok = false;       // a reply was received in full
+    int error_number = 0;  // when !ok
     QString error_description;
 };
 

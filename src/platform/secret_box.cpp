@@ -1,9 +1,9 @@
 #include "platform/secret_box.h"
 
+#include <sodium.h>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <sodium.h>
 
 namespace dra {
 
@@ -14,7 +14,9 @@ const QLatin1String kPrefix("sb1:");
 SecretBox::SecretBox(QString key_dir)
     : m_key_path(QDir(key_dir).absoluteFilePath(QStringLiteral("secret.key"))) {}
 
-bool SecretBox::is_sealed(const QString& stored) { return stored.startsWith(kPrefix); }
+bool SecretBox::is_sealed(const QString& stored) {
+    return stored.startsWith(kPrefix);
+}
 
 bool SecretBox::ensure_key() {
     if (m_key.size() == crypto_secretbox_KEYBYTES) return true;

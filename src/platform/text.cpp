@@ -31,8 +31,12 @@ std::optional<T> round_even(double v) {
 }
 }  // namespace
 
-std::optional<std::int16_t> to_int16(double v) { return round_even<std::int16_t>(v); }
-std::optional<std::int32_t> to_int32(double v) { return round_even<std::int32_t>(v); }
+std::optional<std::int16_t> to_int16(double v) {
+    return round_even<std::int16_t>(v);
+}
+std::optional<std::int32_t> to_int32(double v) {
+    return round_even<std::int32_t>(v);
+}
 
 double cdbl(const QString& text) {
     const auto v = parse_number(text);
@@ -46,7 +50,9 @@ std::int16_t cint(double v) {
     return *r;
 }
 
-std::int16_t cint(const QString& text) { return cint(cdbl(text)); }
+std::int16_t cint(const QString& text) {
+    return cint(cdbl(text));
+}
 
 std::int32_t clng(double v) {
     const auto r = to_int32(v);
@@ -54,7 +60,9 @@ std::int32_t clng(double v) {
     return *r;
 }
 
-std::int32_t clng(const QString& text) { return clng(cdbl(text)); }
+std::int32_t clng(const QString& text) {
+    return clng(cdbl(text));
+}
 
 std::int16_t add16(std::int16_t a, std::int16_t b) {
     const int sum = int{a} + int{b};
@@ -74,8 +82,12 @@ QString shortest(double v, int digits) {
 }
 }  // namespace
 
-QString format_number(double v) { return shortest(v, 15); }
-QString format_single(float v) { return shortest(static_cast<double>(v), 7); }
+QString format_number(double v) {
+    return shortest(v, 15);
+}
+QString format_single(float v) {
+    return shortest(static_cast<double>(v), 7);
+}
 
 QString general_date(const QDateTime& t) {
     const QLocale loc = QLocale::system();

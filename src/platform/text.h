@@ -16,7 +16,9 @@ public:
 };
 
 // A UTF-8 literal as text; the build allows no implicit conversion from char strings.
-inline QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+inline QString s(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // A decimal number with optional blanks around it, a sign, a fraction and an exponent.
 std::optional<double> parse_number(const QString& text);

@@ -11,7 +11,9 @@ std::uint32_t VirtualEventLoop::tick_count() const {
     return m_tick_offset + static_cast<std::uint32_t>(m_now_ms & 0xFFFFFFFF);
 }
 
-QDateTime VirtualEventLoop::now() const { return m_start.addMSecs(m_now_ms); }
+QDateTime VirtualEventLoop::now() const {
+    return m_start.addMSecs(m_now_ms);
+}
 
 void VirtualEventLoop::process_pending() {
     ++m_pumps;
@@ -43,7 +45,9 @@ int VirtualEventLoop::add_timer(int interval_ms, std::function<void()> fn) {
     return m_schedule.add(m_now_ms, interval_ms, std::move(fn));
 }
 
-void VirtualEventLoop::remove_timer(int id) { m_schedule.remove(id); }
+void VirtualEventLoop::remove_timer(int id) {
+    m_schedule.remove(id);
+}
 
 void VirtualEventLoop::post(int delay_ms, std::function<void()> fn) {
     m_schedule.post(m_now_ms, delay_ms, std::move(fn));

@@ -1,12 +1,12 @@
 #include "shell/main_window.h"
 
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/instance_guard.h"
 #include "platform/message_boxes.h"
 #include "platform/skin.h"
 #include "platform/system_menu.h"
 #include "platform/text.h"
-#include "shell/main_form.h"
 #include "shell/poll_scheduler.h"
 
 namespace dra {

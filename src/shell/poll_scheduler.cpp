@@ -1,9 +1,9 @@
 #include "shell/poll_scheduler.h"
 
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/text.h"
-#include "shell/main_form.h"
-#include "shell/reporting.h"
+#include "reporting/reporting.h"
 
 namespace dra {
 

@@ -2,9 +2,10 @@
 
 #include "config/connection_settings.h"
 #include "config/ini_file.h"
-#include "config/setup_form.h"
 #include "config/setup_window.h"
 #include "dr/dr_controller.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "meter/domain_signal.h"
 #include "meter/meter_reader.h"
 #include "notify/alert_queue.h"
@@ -16,15 +17,14 @@
 #include "platform/skin.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
+#include "reporting/execute_wait.h"
 #include "shell/main_window.h"
 #include "shell/poll_scheduler.h"
 #include "thermostat/cool_setpoint.h"
-#include "thermostat/http_transport.h"
 #include "thermostat/panel_lock.h"
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
+#include "transport/http_transport.h"
 
 namespace dra {
 

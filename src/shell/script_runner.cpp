@@ -1,10 +1,10 @@
 #include "shell/script_runner.h"
 
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/event_loop.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
-#include "shell/main_form.h"
 #include "shell/program.h"
 
 #include <QRegularExpression>

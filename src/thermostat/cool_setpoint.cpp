@@ -1,14 +1,14 @@
 #include "thermostat/cool_setpoint.h"
 
 #include "config/connection_settings.h"
-#include "config/setup_form.h"
+#include "forms/setup_form.h"
 #include "platform/message_boxes.h"
 #include "platform/text.h"
-#include "shell/execute_wait.h"
-#include "thermostat/http_transport.h"
+#include "reporting/execute_wait.h"
 #include "thermostat/oid_catalogue.h"
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
+#include "transport/http_transport.h"
 
 namespace dra {
 

@@ -1,13 +1,17 @@
 #include "thermostat/panel_lock.h"
 
-#include "config/setup_form.h"
-#include "shell/main_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 
 namespace dra {
 
-void PanelLock::sub_Lock_Control_Panel() { set_all(false); }
+void PanelLock::sub_Lock_Control_Panel() {
+    set_all(false);
+}
 
-void PanelLock::sub_Unlock_Control_Panel() { set_all(true); }
+void PanelLock::sub_Unlock_Control_Panel() {
+    set_all(true);
+}
 
 void PanelLock::set_all(bool enabled) {
     MainForm& m = m_main;

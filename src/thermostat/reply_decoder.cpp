@@ -1,10 +1,10 @@
 #include "thermostat/reply_decoder.h"
 
+#include "forms/main_form.h"
 #include "platform/text.h"
-#include "shell/main_form.h"
-#include "shell/reporting.h"
-#include "thermostat/http_transport.h"
+#include "reporting/reporting.h"
 #include "thermostat/tstat_values.h"
+#include "transport/http_transport.h"
 
 #include <cfloat>
 #include <cmath>
@@ -94,11 +94,17 @@ const ValueTable kSetbackStatus{{
                                 {0, "Setback Status: - Unknown", "Status: Unknown"}};
 
 // A number that does not fit in 16 bits throws, which ends the decode silently where it stands.
-std::int16_t whole(double number) { return cint(number); }
+std::int16_t whole(double number) {
+    return cint(number);
+}
 
-std::int16_t whole_tenths(double number) { return whole(number / 10.0); }
+std::int16_t whole_tenths(double number) {
+    return whole(number / 10.0);
+}
 
-QString num(std::int16_t v) { return QString::number(v); }
+QString num(std::int16_t v) {
+    return QString::number(v);
+}
 
 }  // namespace
 

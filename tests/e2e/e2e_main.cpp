@@ -1,5 +1,5 @@
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 // One QApplication for the whole test process; GUI tests render on the offscreen platform.
 int main(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_http_client.h"
 
+#include <gtest/gtest.h>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,7 +8,6 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
@@ -17,13 +17,11 @@ class DrSim {
 public:
     explicit DrSim(QStringList args, const QString& password = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!password.isEmpty())
-            env.insert(QStringLiteral("DRSIM_PASSWORD"), password);
+        if (!password.isEmpty()) env.insert(QStringLiteral("DRSIM_PASSWORD"), password);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(DRA_BIN_DIR "/drsim"), args);
-        if (!m_process.waitForStarted(5000))
-            return;
+        if (!m_process.waitForStarted(5000)) return;
         while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
         }
         ready = QJsonDocument::fromJson(m_process.readLine()).object();
@@ -35,7 +33,8 @@ public:
 
     bool started() const { return ready.value(QStringLiteral("tstat_port")).toInt() > 0; }
     QString url(const char* device, const QString& path = {}) const {
-        return QStringLiteral("http://") + ready.value(QString::fromLatin1(device)).toString() + path;
+        return QStringLiteral("http://") + ready.value(QString::fromLatin1(device)).toString() +
+               path;
     }
 
     QJsonObject ready;
@@ -69,7 +68,8 @@ void control(const DrSim& sim, const QString& path_and_query) {
 }
 
 QJsonObject state(const DrSim& sim) {
-    return QJsonDocument::fromJson(fetch(sim.url("control", QStringLiteral("/state"))).body.toUtf8())
+    return QJsonDocument::fromJson(
+               fetch(sim.url("control", QStringLiteral("/state"))).body.toUtf8())
         .object();
 }
 
@@ -106,7 +106,8 @@ TEST(DrSim, ReadsAndWritesTheThermostatThroughTheClient) {
     EXPECT_EQ(r.status, QStringLiteral("OK"));
     EXPECT_EQ(r.body, QStringLiteral("OID4.1.1=3&"));
 
-    r = fetch(sim.url("tstat", QStringLiteral("/pdp?OID4.1.6=820&submit=Submit")), kUser, kPassword);
+    r = fetch(sim.url("tstat", QStringLiteral("/pdp?OID4.1.6=820&submit=Submit")), kUser,
+              kPassword);
     ASSERT_TRUE(r.result.ok);
     EXPECT_EQ(r.status, QStringLiteral("OK"));
     EXPECT_EQ(r.body, QStringLiteral("OID4.1.6=820&"));
@@ -117,16 +118,18 @@ TEST(DrSim, ReadsAndWritesTheThermostatThroughTheClient) {
     // Writes outside the device's range, or of read-only values, leave the value as it was.
     r = fetch(sim.url("tstat", QStringLiteral("/pdp?OID4.1.1=9&submit=Submit")), kUser, kPassword);
     EXPECT_EQ(r.body, QStringLiteral("OID4.1.1=3&"));
-    r = fetch(sim.url("tstat", QStringLiteral("/pdp?OID1.2=Attic&submit=Submit")), kUser, kPassword);
+    r = fetch(sim.url("tstat", QStringLiteral("/pdp?OID1.2=Attic&submit=Submit")), kUser,
+              kPassword);
     EXPECT_EQ(r.body, QStringLiteral("OID1.2=Hall&"));
 }
 
 TEST(DrSim, EveryCatalogueOidAnswers) {
     DrSim sim({});
     ASSERT_TRUE(sim.started());
-    const char* oids[] = {"4.3.2.1", "4.1.1", "4.1.2", "4.1.3", "4.1.10", "4.4.1.5.1.1",
-                          "4.4.1.5.1.4", "4.4.1.4.1.1", "4.4.1.4.1.4", "4.1.5", "4.1.6",
-                          "4.1.4", "4.1.11", "1.2", "2.7.1", "4.1.9"};
+    const char* oids[] = {"4.3.2.1",     "4.1.1",       "4.1.2",       "4.1.3",
+                          "4.1.10",      "4.4.1.5.1.1", "4.4.1.5.1.4", "4.4.1.4.1.1",
+                          "4.4.1.4.1.4", "4.1.5",       "4.1.6",       "4.1.4",
+                          "4.1.11",      "1.2",         "2.7.1",       "4.1.9"};
     for (const char* oid : oids) {
         SCOPED_TRACE(oid);
         const QString name = QStringLiteral("OID") + QString::fromLatin1(oid);
@@ -169,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, DrSimAuth,
                          [](const ::testing::TestParamInfo<const char*>& p) {
                              std::string name = p.param;
                              for (char& c : name)
-                                 if (c == '-')
-                                     c = '_';
+                                 if (c == '-') c = '_';
                              return name;
                          });
 
@@ -184,7 +186,8 @@ TEST(DrSim, FaultsSwitchOnAndOff) {
     EXPECT_EQ(r.status, QStringLiteral("OK"));
     EXPECT_EQ(r.body, QStringLiteral("Please try again"));
 
-    control(sim, QStringLiteral("/control?device=tstat&fault=status&status=Service+Unavailable&code=503"));
+    control(sim, QStringLiteral(
+                     "/control?device=tstat&fault=status&status=Service+Unavailable&code=503"));
     r = fetch(url, kUser, kPassword);
     EXPECT_EQ(r.status, QStringLiteral("Service Unavailable"));
 
@@ -231,8 +234,9 @@ TEST(DrSim, FaultsSwitchOnAndOff) {
     // Faults are per device.
     control(sim, QStringLiteral("/control?device=meter&fault=hang"));
     EXPECT_EQ(fetch(url, kUser, kPassword).body, QStringLiteral("OID4.1.1=3&"));
-    EXPECT_EQ(fetch(sim.url("meter", QStringLiteral("/rtdata.htm")), {}, {}, 200).result.error_number,
-              QtHttpClient::kTimedOut);
+    EXPECT_EQ(
+        fetch(sim.url("meter", QStringLiteral("/rtdata.htm")), {}, {}, 200).result.error_number,
+        QtHttpClient::kTimedOut);
 
     EXPECT_FALSE(fetch(sim.url("control", QStringLiteral("/control?device=tstat&fault=melt")))
                      .body.contains(QStringLiteral("\"ok\":true")));
@@ -257,11 +261,13 @@ TEST(DrSim, MeterDemandFollowsTheCompressor) {
     Reply r = fetch(page);
     EXPECT_EQ(r.status, QStringLiteral("OK"));
     EXPECT_EQ(i_kw_del(r.body), QStringLiteral("25"));
-    EXPECT_EQ(fetch(sim.url("tstat", QStringLiteral("/get?OID4.1.2="))).body, QStringLiteral("OID4.1.2=5&"));
+    EXPECT_EQ(fetch(sim.url("tstat", QStringLiteral("/get?OID4.1.2="))).body,
+              QStringLiteral("OID4.1.2=5&"));
 
     fetch(sim.url("tstat", QStringLiteral("/pdp?OID4.1.1=1&submit=Submit")));  // OFF
     EXPECT_EQ(i_kw_del(fetch(page).body), QStringLiteral("5"));
-    EXPECT_EQ(fetch(sim.url("tstat", QStringLiteral("/get?OID4.1.2="))).body, QStringLiteral("OID4.1.2=2&"));
+    EXPECT_EQ(fetch(sim.url("tstat", QStringLiteral("/get?OID4.1.2="))).body,
+              QStringLiteral("OID4.1.2=2&"));
 
     control(sim, QStringLiteral("/set?device=meter&fixed=N/A"));
     EXPECT_EQ(i_kw_del(fetch(page).body), QStringLiteral("N/A"));

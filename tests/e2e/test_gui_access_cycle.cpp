@@ -1,7 +1,8 @@
 // The desktop views on the real program, the real network client and drsim: a click on Data
 // runs one access cycle, and what it decodes shows in the window.
 
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "gui_input.h"
 #include "gui_screenshots.h"
 #include "platform/message_boxes.h"
@@ -10,7 +11,6 @@
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/tray_icon.h"
-#include "shell/main_form.h"
 #include "shell/program.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "gui_input.h"
 #include "gui_screenshots.h"
 #include "platform/message_boxes.h"
@@ -7,7 +8,6 @@
 #include "platform/qt/gui/form_view.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/tray_icon.h"
-#include "shell/main_form.h"
 #include "shell/program.h"
 #include "support/fake_http_client.h"
 

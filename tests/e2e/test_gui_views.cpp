@@ -1,4 +1,5 @@
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "gui_input.h"
 #include "gui_screenshots.h"
 #include "platform/qt/gui/form_view.h"
@@ -6,7 +7,6 @@
 #include "platform/skin.h"
 #include "platform/system_menu.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/main_form.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // handler, and waits that end on time across a wrap of the tick counter.
 
 #include "platform/qt/qt_event_loop.h"
-#include "shell/execute_wait.h"
+#include "reporting/execute_wait.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>

@@ -1,15 +1,15 @@
+#include "forms/main_form.h"
 #include "notify/alert_queue.h"
 #include "platform/qt/gui/popup_window.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/main_form.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
@@ -70,8 +70,8 @@ TEST(PopupWindow, ColoursOfTheAlertTable) {
     const struct {
         const char* text;
         QColor color;
-    } cases[] = {{"&H00008000", QColor(0, 128, 0)},     {"&H000000FF", QColor(255, 0, 0)},
-                 {"&H0000FFFF", QColor(255, 255, 0)},   {"&H00FFFFFF", QColor(255, 255, 255)},
+    } cases[] = {{"&H00008000", QColor(0, 128, 0)},        {"&H000000FF", QColor(255, 0, 0)},
+                 {"&H0000FFFF", QColor(255, 255, 0)},      {"&H00FFFFFF", QColor(255, 255, 255)},
                  {"&H8000000D", QColor(0x00, 0x78, 0xD7)}, {"nonsense", QColor(0, 0, 0)}};
     for (const auto& c : cases)
         EXPECT_EQ(PopupWindow::color_from_text(QString::fromUtf8(c.text)), c.color) << c.text;

@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QProcess>
-#include <gtest/gtest.h>
 
 // The hosts the other end-to-end tests drive must be built beside each other.
 TEST(Programs, BothHostsAreBuiltBesideTheSkin) {

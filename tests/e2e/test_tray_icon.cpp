@@ -1,5 +1,6 @@
 #include "platform/qt/gui/qt_tray_icon.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QIcon>
@@ -7,7 +8,6 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {

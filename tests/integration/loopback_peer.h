@@ -2,6 +2,7 @@
 
 // A scripted HTTP peer on loopback for the Qt client's integration tests.
 
+#include <sys/socket.h>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -9,7 +10,6 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <sys/socket.h>
 
 #include <functional>
 #include <memory>
@@ -21,8 +21,7 @@ inline void ensure_app() {
     static int argc = 1;
     static char name[] = "integration_tests";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
 struct Request {
@@ -51,8 +50,7 @@ public:
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
                     *buffer += socket->readAll();
                     const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
+                    if (end < 0) return;
                     Request request{buffer->left(end + 4)};
                     buffer->clear();
                     requests.push_back(request);
@@ -76,8 +74,7 @@ private:
 
 inline void reply(QTcpSocket* socket, const QByteArray& bytes, bool close = true) {
     socket->write(bytes);
-    if (close)
-        socket->disconnectFromHost();
+    if (close) socket->disconnectFromHost();
 }
 
 inline QByteArray ok_reply(const QByteArray& body, const QByteArray& status = "200 OK") {

@@ -2,6 +2,8 @@
 
 #include "integration/loopback_peer.h"
 
+#include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -9,8 +11,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <functional>
 #include <memory>
@@ -96,8 +96,9 @@ TEST_F(QtHttpClientTest, HostNameAndDefaultPortForms) {
     EXPECT_EQ(peer.requests[0].header("Host"), "localhost:" + QByteArray::number(peer.port()));
     EXPECT_EQ(rec.body(), QStringLiteral("YES"));
 
-    for (const char* bad : {"http://", "http://:80/x", "ftp://127.0.0.1/", "http://127.0.0.1:99999/",
-                            "http://127.0.0.1:x/", "127.0.0.1/get?OID4.1.1="}) {
+    for (const char* bad :
+         {"http://", "http://:80/x", "ftp://127.0.0.1/", "http://127.0.0.1:99999/",
+          "http://127.0.0.1:x/", "127.0.0.1/get?OID4.1.1="}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(get(client, QString::fromLatin1(bad)).error_number, QtHttpClient::kInvalidUrl);
     }
@@ -120,12 +121,10 @@ QByteArray md5(const QByteArray& s) {
 // name="value" or name=value out of an Authorization header.
 QByteArray param(const QByteArray& header, const QByteArray& name) {
     const qsizetype at = header.indexOf(name + '=');
-    if (at < 0)
-        return {};
+    if (at < 0) return {};
     qsizetype i = at + name.size() + 1;
     const bool q = header[i] == '"';
-    if (q)
-        ++i;
+    if (q) ++i;
     const qsizetype end = q ? header.indexOf('"', i) : header.indexOf(',', i);
     return header.mid(i, (end < 0 ? header.size() : end) - i);
 }
@@ -173,23 +172,28 @@ bool digest_ok(const QByteArray& h, bool with_qop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, AuthTest,
-    ::testing::Values(
-        AuthCase{"Basic", "Basic realm=\"drsim\"",
-                 [](const QByteArray& h) { return h == "Basic " + QByteArray("admin:s3cr:t").toBase64(); }},
-        AuthCase{"DigestQopAuth",
-                 "Digest realm=\"drsim\", qop=\"auth,auth-int\", nonce=\"n0nce\", opaque=\"0paque\", algorithm=MD5",
-                 [](const QByteArray& h) { return digest_ok(h, true); }},
-        AuthCase{"DigestWithoutQop", "Digest realm=\"drsim\", nonce=\"n0nce\", opaque=\"0paque\"",
-                 [](const QByteArray& h) { return digest_ok(h, false); }},
-        AuthCase{"DigestPreferredOverBasic",
-                 "Basic realm=\"drsim\", Digest realm=\"drsim\", nonce=\"n0nce\", opaque=\"0paque\", qop=auth",
-                 [](const QByteArray& h) { return digest_ok(h, true); }}),
+    ::testing::Values(AuthCase{"Basic", "Basic realm=\"drsim\"",
+                               [](const QByteArray& h) {
+                                   return h == "Basic " + QByteArray("admin:s3cr:t").toBase64();
+                               }},
+                      AuthCase{"DigestQopAuth",
+                               "Digest realm=\"drsim\", qop=\"auth,auth-int\", nonce=\"n0nce\", "
+                               "opaque=\"0paque\", algorithm=MD5",
+                               [](const QByteArray& h) { return digest_ok(h, true); }},
+                      AuthCase{"DigestWithoutQop",
+                               "Digest realm=\"drsim\", nonce=\"n0nce\", opaque=\"0paque\"",
+                               [](const QByteArray& h) { return digest_ok(h, false); }},
+                      AuthCase{"DigestPreferredOverBasic",
+                               "Basic realm=\"drsim\", Digest realm=\"drsim\", nonce=\"n0nce\", "
+                               "opaque=\"0paque\", qop=auth",
+                               [](const QByteArray& h) { return digest_ok(h, true); }}),
     [](const ::testing::TestParamInfo<AuthCase>& p) { return std::string(p.param.name); });
 
 TEST_F(QtHttpClientTest, SecondRefusalFailsTheAttempt) {
     Peer peer([](QTcpSocket* s, const Request&, int) {
-        reply(s, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
-                 "Content-Length: 0\r\n\r\n");
+        reply(s,
+              "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
+              "Content-Length: 0\r\n\r\n");
     });
     QtHttpClient client(2000);
     const HttpResult r = get(client, peer.url(QStringLiteral("/get?OID4.1.1=")),
@@ -221,9 +225,9 @@ TEST_F(QtHttpClientTest, UnanswerableRefusalIsDeliveredAsTheReply) {
                          "\r\nContent-Length: 16\r\n\r\n401 Unauthorized");
         });
         QtHttpClient client(2000);
-        const HttpResult r = client.get(peer.url(QStringLiteral("/get?OID4.1.1=")),
-                                        QString::fromLatin1(c.user),
-                                        QString::fromLatin1(c.password), local.events());
+        const HttpResult r =
+            client.get(peer.url(QStringLiteral("/get?OID4.1.1=")), QString::fromLatin1(c.user),
+                       QString::fromLatin1(c.password), local.events());
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(peer.requests.size(), 1u);
         EXPECT_TRUE(peer.requests[0].header("Authorization").isEmpty());
@@ -273,8 +277,7 @@ TEST_F(QtHttpClientTest, TricklingPeerEndsAtTheTotalLimit) {
         auto* timer = new QTimer(s);
         auto sent = std::make_shared<int>(0);
         QObject::connect(timer, &QTimer::timeout, s, [s, sent, &all] {
-            if (*sent < all.size())
-                s->write(all.mid((*sent)++, 1));
+            if (*sent < all.size()) s->write(all.mid((*sent)++, 1));
         });
         timer->start(10);
     });
@@ -331,9 +334,12 @@ TEST_F(QtHttpClientTest, ConnectionFailuresCarryNumberAndDescription) {
          [](QTcpSocket* s) { reply(s, "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nOID4"); },
          QtHttpClient::kIncomplete},
         {"cut chunk",
-         [](QTcpSocket* s) { reply(s, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"); },
+         [](QTcpSocket* s) {
+             reply(s, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab");
+         },
          QtHttpClient::kIncomplete},
-        {"garbage", [](QTcpSocket* s) { reply(s, "hello there\r\n\r\n"); }, QtHttpClient::kMalformed},
+        {"garbage", [](QTcpSocket* s) { reply(s, "hello there\r\n\r\n"); },
+         QtHttpClient::kMalformed},
         {"bad length",
          [](QTcpSocket* s) { reply(s, "HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n1"); },
          QtHttpClient::kMalformed},
@@ -378,14 +384,23 @@ TEST_F(QtHttpClientTest, BodyFramings) {
         const char* body;
     };
     const Case cases[] = {
-        {"length in pieces", {"HTTP/1.1 200 OK\r\nContent-Le", "ngth: 11\r\n\r\nOID4.", "1.1=3&"}, "OID4.1.1=3&"},
-        {"chunked",
-         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\nOID4\r\n", "7\r\n.1.1=3&\r\n0\r\nX-T: 1\r\n\r\n"},
+        {"length in pieces",
+         {"HTTP/1.1 200 OK\r\nContent-Le", "ngth: 11\r\n\r\nOID4.", "1.1=3&"},
          "OID4.1.1=3&"},
-        {"until close", {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<XML>", "</XML>"}, "<XML></XML>"},
-        {"interim reply first", {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nNO"}, "NO"},
+        {"chunked",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\nOID4\r\n",
+          "7\r\n.1.1=3&\r\n0\r\nX-T: 1\r\n\r\n"},
+         "OID4.1.1=3&"},
+        {"until close",
+         {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<XML>", "</XML>"},
+         "<XML></XML>"},
+        {"interim reply first",
+         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nNO"},
+         "NO"},
         {"empty", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, ""},
-        {"utf-8 split", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n\xc3", "\xa9t\xc3\xa9"}, "\xc3\xa9t\xc3\xa9"},
+        {"utf-8 split",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n\xc3", "\xa9t\xc3\xa9"},
+         "\xc3\xa9t\xc3\xa9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,8 +411,7 @@ TEST_F(QtHttpClientTest, BodyFramings) {
                 QTimer::singleShot(static_cast<int>(20 * i), s, [s, bytes = c.writes[i], last] {
                     s->write(bytes);
                     s->flush();
-                    if (last)
-                        s->disconnectFromHost();
+                    if (last) s->disconnectFromHost();
                 });
             }
         });

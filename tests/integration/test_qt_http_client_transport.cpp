@@ -6,12 +6,12 @@
 #include "platform/form.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_http_client.h"
-#include "shell/execute_wait.h"
-#include "thermostat/http_transport.h"
+#include "reporting/execute_wait.h"
+#include "transport/http_transport.h"
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
@@ -34,7 +34,8 @@ protected:
     // The five-second pause before the retry takes 50 ms of wall time.
     QtEventLoop loop{100.0};
     ExecuteWait wait{loop};
-    Form form{QStringLiteral("frmVEXA_TStat"), QStringLiteral("Demand Response Application"), 4800, 3600};
+    Form form{QStringLiteral("frmVEXA_TStat"), QStringLiteral("Demand Response Application"), 4800,
+              3600};
     ListBox log{form, QStringLiteral("List1")};
 
     std::vector<QString> lines() const { return log.items(); }
@@ -47,8 +48,9 @@ protected:
 TEST_F(TransportOnQt, FailedFirstAttemptIsRetriedAndOnlyTheRetrysBodyIsKept) {
     Peer peer([](QTcpSocket* s, const Request& r, int index) {
         if (r.header("Authorization").isEmpty()) {
-            reply(s, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"t\"\r\n"
-                     "Content-Length: 0\r\n\r\n");
+            reply(s,
+                  "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"t\"\r\n"
+                  "Content-Length: 0\r\n\r\n");
         } else if (index < 2) {
             // The first attempt dies in the middle of its body.
             reply(s, "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nOID4.1.6=7");
@@ -71,8 +73,10 @@ TEST_F(TransportOnQt, FailedFirstAttemptIsRetriedAndOnlyTheRetrysBodyIsKept) {
     ASSERT_EQ(peer.requests.size(), 4u);
     const std::vector<QString> l = lines();
     ASSERT_EQ(l.size(), 4u);
-    EXPECT_TRUE(l[0].startsWith(QStringLiteral("ERROR!!! in Tstat Access: %1 / ").arg(QtHttpClient::kIncomplete)));
-    EXPECT_TRUE(l[1].startsWith(QStringLiteral("HTTP_Error: %1 | ").arg(QtHttpClient::kIncomplete)));
+    EXPECT_TRUE(l[0].startsWith(
+        QStringLiteral("ERROR!!! in Tstat Access: %1 / ").arg(QtHttpClient::kIncomplete)));
+    EXPECT_TRUE(
+        l[1].startsWith(QStringLiteral("HTTP_Error: %1 | ").arg(QtHttpClient::kIncomplete)));
     EXPECT_EQ(l[2], QStringLiteral("Error! Accessing: http://") + address +
                         QStringLiteral("/get?OID4.1.6= User:admin Password:********"));
     EXPECT_EQ(l[3], QStringLiteral("Re-try Success!"));
@@ -95,12 +99,14 @@ TEST_F(TransportOnQt, SilentDeviceFailsBothAttemptsWithinTheirLimits) {
     EXPECT_TRUE(failed);
     EXPECT_FALSE(transport.Http_Busy);
     EXPECT_EQ(peer.requests.size(), 2u);
-    EXPECT_GE(clock.elapsed(), 400);   // two time limits and the scaled pause
+    EXPECT_GE(clock.elapsed(), 400);  // two time limits and the scaled pause
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_GE(ticks, 10);              // the window kept running meanwhile
+    EXPECT_GE(ticks, 10);  // the window kept running meanwhile
     ASSERT_FALSE(lines().empty());
-    EXPECT_EQ(lines().back(), QStringLiteral("Re-try Error! Accessing: http://127.0.0.1:%1/get?OID4.1.1= User: Password:")
-                                  .arg(peer.port()));
+    EXPECT_EQ(
+        lines().back(),
+        QStringLiteral("Re-try Error! Accessing: http://127.0.0.1:%1/get?OID4.1.1= User: Password:")
+            .arg(peer.port()));
 }
 
 TEST_F(TransportOnQt, ResetConnectionIsLoggedWithItsNumber) {
@@ -115,7 +121,9 @@ TEST_F(TransportOnQt, ResetConnectionIsLoggedWithItsNumber) {
     ASSERT_GE(lines().size(), 3u);
     bool logged = false;
     for (const QString& line : lines())
-        logged = logged || line.startsWith(QStringLiteral("HTTP_Error: %1 | ").arg(QtHttpClient::kConnectionReset));
+        logged =
+            logged || line.startsWith(
+                          QStringLiteral("HTTP_Error: %1 | ").arg(QtHttpClient::kConnectionReset));
     EXPECT_TRUE(logged);
     expect_no_password();
 }

@@ -15,12 +15,12 @@ namespace dra::test {
 // A scripted reply to one attempt.
 struct FakeReply {
     QString status_text = QStringLiteral("OK");
-    QStringList pieces;          // body, delivered piece by piece
-    bool fail = false;           // the attempt fails with an error
+    QStringList pieces;  // body, delivered piece by piece
+    bool fail = false;   // the attempt fails with an error
     int error_number = 10061;
     QString error_description = QStringLiteral("Connection refused");
-    int delay_ms = 0;            // program time the attempt takes (waits on the event loop)
-    bool hang = false;           // never answers: the attempt ends at the client's time limit
+    int delay_ms = 0;   // program time the attempt takes (waits on the event loop)
+    bool hang = false;  // never answers: the attempt ends at the client's time limit
     std::vector<std::pair<int, QString>> connect_results;  // raised before the status
     std::vector<std::pair<int, QString>> request_errors;   // raised before the end
 
@@ -45,7 +45,8 @@ public:
     // Queues replies for one exact URL; the last one answers every later request too.
     void script(const QString& url, std::vector<FakeReply> replies);
     void script(const QString& url, FakeReply reply) { script(url, std::vector<FakeReply>{reply}); }
-    // Answers URLs that have no script; called with the URL and the 0-based count of requests so far.
+    // Answers URLs that have no script; called with the URL and the 0-based count of requests so
+    // far.
     std::function<FakeReply(const QString& url)> handler;
     // The reply for anything unscripted without a handler.
     FakeReply fallback = FakeReply::error(10061, QStringLiteral("Connection refused"));

@@ -1,7 +1,7 @@
+#include "forms/main_form.h"
 #include "notify/alert_queue.h"
 #include "platform/popup_alert.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/main_form.h"
 
 #include <gtest/gtest.h>
 
@@ -193,9 +193,8 @@ TEST(AlertColors, TableByColorId) {
     const struct {
         std::int16_t id;
         const char* text;
-    } cases[] = {{1, "&H00008000"}, {2, "&H000000FF"}, {3, "&H0000FFFF"}, {4, "&H00FFFFFF"},
-                 {0, "&H8000000D"}, {5, "&H8000000D"}, {-1, "&H8000000D"},
-                 {32767, "&H8000000D"}};
+    } cases[] = {{1, "&H00008000"}, {2, "&H000000FF"}, {3, "&H0000FFFF"},  {4, "&H00FFFFFF"},
+                 {0, "&H8000000D"}, {5, "&H8000000D"}, {-1, "&H8000000D"}, {32767, "&H8000000D"}};
     for (const auto& c : cases)
         EXPECT_EQ(AlertQueue::color_text(c.id), QString::fromUtf8(c.text)) << c.id;
 }

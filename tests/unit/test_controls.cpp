@@ -9,13 +9,15 @@ namespace {
 struct Recorder : ControlListener {
     std::vector<QString> events;
     void property_changed(const Control& c, Prop p, const QVariant& v) override {
-        events.push_back(c.path() + QLatin1Char(' ') + QLatin1String(prop_name(p)) + QLatin1Char('=') +
-                         v.toString());
+        events.push_back(c.path() + QLatin1Char(' ') + QLatin1String(prop_name(p)) +
+                         QLatin1Char('=') + v.toString());
     }
     void list_item_added(const Control& c, const QString& line) override {
         events.push_back(c.path() + QStringLiteral(" +") + line);
     }
-    void list_cleared(const Control& c) override { events.push_back(c.path() + QStringLiteral(" clear")); }
+    void list_cleared(const Control& c) override {
+        events.push_back(c.path() + QStringLiteral(" clear"));
+    }
 };
 
 TEST(Controls, ReportEveryChangeOnceAndNothingWhenUnchanged) {
@@ -29,8 +31,9 @@ TEST(Controls, ReportEveryChangeOnceAndNothingWhenUnchanged) {
     f.set_height(300);
     list.add_item(QStringLiteral("x"));
     list.clear();
-    const std::vector<QString> expected{QStringLiteral("W.lbl text=b"), QStringLiteral("W height=300"),
-                                        QStringLiteral("W.List1 +x"), QStringLiteral("W.List1 clear")};
+    const std::vector<QString> expected{
+        QStringLiteral("W.lbl text=b"), QStringLiteral("W height=300"),
+        QStringLiteral("W.List1 +x"), QStringLiteral("W.List1 clear")};
     EXPECT_EQ(r.events, expected);
 }
 
@@ -53,7 +56,8 @@ TEST(Controls, CheckBoxRunsItsClickHandlingWhenTheValueChangesFromCode) {
 
 TEST(Controls, OptionGroupIsExclusive) {
     Form f(QStringLiteral("W"), QStringLiteral("Cap"), 100, 200);
-    OptionGroup g(f, QStringLiteral("Opt"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    OptionGroup g(f, QStringLiteral("Opt"),
+                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     EXPECT_EQ(g.selected_index(), -1);
     g[1].set_selected(true);
     EXPECT_EQ(g.selected_index(), 1);

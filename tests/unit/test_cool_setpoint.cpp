@@ -1,15 +1,15 @@
 #include "config/connection_settings.h"
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/message_boxes.h"
 #include "platform/text.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
+#include "reporting/execute_wait.h"
 #include "support/fake_http_client.h"
 #include "thermostat/cool_setpoint.h"
-#include "thermostat/http_transport.h"
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
+#include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@ namespace {
 
 using test::FakeReply;
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 const QString kWriteUrl780 = QStringLiteral("http://10.0.0.9/pdp?OID4.1.6=780&submit=Submit");
 const QString kReadUrl = QStringLiteral("http://10.0.0.9/get?OID4.1.6=");

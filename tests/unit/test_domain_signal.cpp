@@ -1,10 +1,10 @@
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "meter/domain_signal.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
+#include "reporting/execute_wait.h"
 #include "support/fake_http_client.h"
-#include "thermostat/http_transport.h"
+#include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ QString s(const char* text) {
 const QString kDomainUrl = QStringLiteral("http://dr.example.org:8080/dmd_resp.htm");
 
 class DomainSignalTest : public ::testing::Test {
-  protected:
+protected:
     DomainSignalTest() { setup.txt_Domain.set_text(s("dr.example.org:8080/dmd_resp.htm")); }
 
     std::int16_t ask(const QString& body) {

@@ -6,9 +6,10 @@
 
 #include "config/connection_settings.h"
 #include "config/ini_file.h"
-#include "config/setup_form.h"
 #include "config/setup_window.h"
 #include "dr/dr_controller.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "meter/domain_signal.h"
 #include "meter/meter_reader.h"
 #include "notify/alert_queue.h"
@@ -18,14 +19,13 @@
 #include "platform/text.h"
 #include "platform/tray_icon.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
+#include "reporting/execute_wait.h"
 #include "support/fake_http_client.h"
 #include "thermostat/cool_setpoint.h"
-#include "thermostat/http_transport.h"
 #include "thermostat/panel_lock.h"
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
+#include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

@@ -1,8 +1,8 @@
+#include "forms/main_form.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
+#include "reporting/execute_wait.h"
 #include "support/fake_http_client.h"
-#include "thermostat/http_transport.h"
+#include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@ namespace {
 using test::FakeHttpClient;
 using test::FakeReply;
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 class HttpTransportTest : public ::testing::Test {
 protected:

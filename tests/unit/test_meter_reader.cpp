@@ -1,12 +1,12 @@
 #include "config/connection_settings.h"
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "meter/meter_reader.h"
 #include "meter/xml_document.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
+#include "reporting/execute_wait.h"
 #include "support/fake_http_client.h"
-#include "thermostat/http_transport.h"
+#include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ const QString kBefore = QStringLiteral("status before the reading");
 const QString kAccessError = QStringLiteral("ERROR! VEXAM Access Error!");
 
 class MeterReaderTest : public ::testing::Test {
-  protected:
+protected:
     MeterReaderTest() {
         connection.Meter_IPAddress = s("10.1.2.3");
         connection.Meter_UserName = s("meter");

@@ -1,6 +1,6 @@
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/main_form.h"
 #include "thermostat/panel_lock.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,9 @@
 namespace dra {
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // Records every change of any property, in order.
 class ChangeRecorder : public ControlListener {

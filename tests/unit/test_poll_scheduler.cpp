@@ -1,10 +1,10 @@
 #include "shell/poll_scheduler.h"
 
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/text.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
+#include "reporting/execute_wait.h"
 
 #include <gtest/gtest.h>
 #include <QStringList>

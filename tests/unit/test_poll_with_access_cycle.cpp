@@ -1,10 +1,10 @@
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/message_boxes.h"
 #include "platform/popup_alert.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/main_form.h"
 #include "shell/program.h"
 #include "support/fake_http_client.h"
 

@@ -1,11 +1,11 @@
+#include "forms/main_form.h"
 #include "platform/text.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/execute_wait.h"
-#include "shell/main_form.h"
+#include "reporting/execute_wait.h"
 #include "support/fake_http_client.h"
-#include "thermostat/http_transport.h"
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
+#include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@
 namespace dra {
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 using LabelOf = Label MainForm::*;
 

@@ -1,8 +1,8 @@
 #include "platform/secret_box.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace dra {
 namespace {
@@ -19,8 +19,8 @@ TEST(SecretBox, SealsAndOpensUnderAPrivateKeyFile) {
     EXPECT_NE(box.seal(QStringLiteral("hunter2")), sealed);  // fresh nonce each time
     const auto perms = QFile::permissions(box.key_path());
     EXPECT_TRUE(perms & QFileDevice::ReadOwner);
-    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                          QFileDevice::WriteOther));
+    EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther));
     // A second box over the same folder uses the same key.
     SecretBox again(dir.path() + QStringLiteral("/cfg"));
     EXPECT_EQ(again.open(sealed), QStringLiteral("hunter2"));
@@ -31,8 +31,10 @@ TEST(SecretBox, ValuesItCannotOpenComeBackEmpty) {
     SecretBox mine(a.path()), theirs(b.path());
     const QString sealed = theirs.seal(QStringLiteral("pw"));
     QString damaged = mine.seal(QStringLiteral("pw"));
-    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    for (const QString& v : {sealed, damaged, QStringLiteral("sb1:"), QStringLiteral("sb1:!!!"), QStringLiteral("plain")}) {
+    damaged[damaged.size() - 3] =
+        damaged[damaged.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    for (const QString& v : {sealed, damaged, QStringLiteral("sb1:"), QStringLiteral("sb1:!!!"),
+                             QStringLiteral("plain")}) {
         bool ok = true;
         EXPECT_TRUE(mine.open(v, &ok).isEmpty());
         EXPECT_FALSE(ok);

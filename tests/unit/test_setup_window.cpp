@@ -1,12 +1,12 @@
 #include "config/setup_window.h"
 
 #include "config/ini_file.h"
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/message_boxes.h"
 #include "platform/secret_box.h"
 #include "platform/text.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/main_form.h"
 
 #include <gtest/gtest.h>
 #include "support/file_bytes.h"

@@ -1,12 +1,12 @@
 #include "shell/main_window.h"
 
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/instance_guard.h"
 #include "platform/message_boxes.h"
 #include "platform/skin.h"
 #include "platform/text.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/main_form.h"
 #include "shell/poll_scheduler.h"
 
 #include <gtest/gtest.h>

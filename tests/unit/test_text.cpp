@@ -12,9 +12,19 @@ struct NumberCase {
 
 TEST(ParseNumber, AcceptsDecimalsWithSignFractionAndBlanks) {
     const NumberCase cases[] = {
-        {"78", 78},   {" 2.5 ", 2.5}, {"-3", -3},      {"+4.25", 4.25}, {".5", 0.5},
-        {"5.", 5},    {"1e3", 1000},  {"", std::nullopt}, {"  ", std::nullopt},
-        {"abc", std::nullopt}, {"7a", std::nullopt}, {"1,5", std::nullopt}, {"--1", std::nullopt},
+        {"78", 78},
+        {" 2.5 ", 2.5},
+        {"-3", -3},
+        {"+4.25", 4.25},
+        {".5", 0.5},
+        {"5.", 5},
+        {"1e3", 1000},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"abc", std::nullopt},
+        {"7a", std::nullopt},
+        {"1,5", std::nullopt},
+        {"--1", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -29,7 +39,7 @@ TEST(WholeNumbers, RoundHalvesToEvenAndOverflowOutside16Bits) {
     EXPECT_EQ(to_int16(78.49), 78);
     EXPECT_EQ(to_int16(32767.4), 32767);
     EXPECT_EQ(to_int16(32767.5), std::nullopt);  // rounds to 32768
-    EXPECT_EQ(to_int16(-32768.5), -32768);        // half to even stays in range
+    EXPECT_EQ(to_int16(-32768.5), -32768);       // half to even stays in range
     EXPECT_EQ(to_int16(-32769), std::nullopt);
     EXPECT_EQ(to_int32(2147483647.0), 2147483647);
     EXPECT_EQ(to_int32(2147483648.0), std::nullopt);
@@ -53,7 +63,8 @@ TEST(GeneralDate, ShortDateBlankLongTimeWithoutZone) {
     const QDateTime t(QDate(2026, 7, 15), QTime(14, 5, 9));
     const QString s = general_date(t);
     const QLocale loc = QLocale::system();
-    EXPECT_TRUE(s.startsWith(loc.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' '))) << s.toStdString();
+    EXPECT_TRUE(s.startsWith(loc.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ')))
+        << s.toStdString();
     EXPECT_TRUE(s.contains(QStringLiteral("05"))) << s.toStdString();
     EXPECT_TRUE(s.contains(QStringLiteral("09"))) << s.toStdString();
     EXPECT_FALSE(s.contains(QStringLiteral("UTC"))) << s.toStdString();

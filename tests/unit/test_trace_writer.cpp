@@ -1,8 +1,8 @@
 #include "shell/trace_writer.h"
 
-#include "config/setup_form.h"
+#include "forms/main_form.h"
+#include "forms/setup_form.h"
 #include "platform/virtual_event_loop.h"
-#include "shell/main_form.h"
 #include "shell/trace_decorators.h"
 #include "support/fake_http_client.h"
 

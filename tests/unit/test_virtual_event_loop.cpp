@@ -12,7 +12,8 @@ TEST(VirtualEventLoop, TimersFireInTimeOrderAndRepeat) {
     loop.add_timer(300, [&] { fired.emplace_back(loop.elapsed_ms(), 'a'); });
     loop.add_timer(200, [&] { fired.emplace_back(loop.elapsed_ms(), 'b'); });
     loop.advance(650);
-    const std::vector<std::pair<qint64, char>> expected{{200, 'b'}, {300, 'a'}, {400, 'b'}, {600, 'a'}, {600, 'b'}};
+    const std::vector<std::pair<qint64, char>> expected{
+        {200, 'b'}, {300, 'a'}, {400, 'b'}, {600, 'a'}, {600, 'b'}};
     EXPECT_EQ(fired, expected);
     EXPECT_EQ(loop.elapsed_ms(), 650);
 }
@@ -49,7 +50,8 @@ TEST(VirtualEventLoop, HandlerThatWaitsLetsOtherTimersAndItselfRunInside) {
         max_depth = std::max(max_depth, outer_depth);
         if (outer_depth == 1) {
             const qint64 until = loop.elapsed_ms() + 2500;
-            while (loop.elapsed_ms() < until) loop.wait_next(static_cast<int>(until - loop.elapsed_ms()));
+            while (loop.elapsed_ms() < until)
+                loop.wait_next(static_cast<int>(until - loop.elapsed_ms()));
         }
         --outer_depth;
     });

@@ -16,8 +16,7 @@ constexpr size_t kNoncesKept = 64;
 
 QByteArray random_hex(int bytes) {
     QByteArray raw(bytes, '\0');
-    for (char& c : raw)
-        c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    for (char& c : raw) c = static_cast<char>(QRandomGenerator::system()->bounded(256));
     return raw.toHex();
 }
 
@@ -27,11 +26,9 @@ QByteArray md5_hex(const QByteArray& data) {
 
 // Compares without stopping at the first difference, so timing tells nothing about a secret.
 bool same(const QByteArray& a, const QByteArray& b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
 
@@ -41,32 +38,26 @@ QMap<QByteArray, QByteArray> digest_params(const QByteArray& text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
-        while (i < n && (text[i] == ' ' || text[i] == ','))
-            ++i;
+        while (i < n && (text[i] == ' ' || text[i] == ',')) ++i;
         const qsizetype name_start = i;
-        while (i < n && text[i] != '=' && text[i] != ',')
-            ++i;
+        while (i < n && text[i] != '=' && text[i] != ',') ++i;
         const QByteArray name = text.mid(name_start, i - name_start).trimmed().toLower();
-        if (i >= n || text[i] != '=')
-            continue;
+        if (i >= n || text[i] != '=') continue;
         ++i;
         QByteArray value;
         if (i < n && text[i] == '"') {
             ++i;
             while (i < n && text[i] != '"') {
-                if (text[i] == '\\' && i + 1 < n)
-                    ++i;
+                if (text[i] == '\\' && i + 1 < n) ++i;
                 value += text[i++];
             }
             ++i;
         } else {
             const qsizetype start = i;
-            while (i < n && text[i] != ',')
-                ++i;
+            while (i < n && text[i] != ',') ++i;
             value = text.mid(start, i - start).trimmed();
         }
-        if (!name.isEmpty())
-            params.insert(name, value);
+        if (!name.isEmpty()) params.insert(name, value);
     }
     return params;
 }
@@ -96,14 +87,14 @@ bool AuthChecker::parse_scheme(const QString& text, Scheme& out) {
 
 QString AuthChecker::scheme_name(Scheme scheme) {
     switch (scheme) {
-    case Scheme::Basic:
-        return QStringLiteral("basic");
-    case Scheme::Digest:
-        return QStringLiteral("digest");
-    case Scheme::DigestNoQop:
-        return QStringLiteral("digest-noqop");
-    case Scheme::Any:
-        return QStringLiteral("any");
+        case Scheme::Basic:
+            return QStringLiteral("basic");
+        case Scheme::Digest:
+            return QStringLiteral("digest");
+        case Scheme::DigestNoQop:
+            return QStringLiteral("digest-noqop");
+        case Scheme::Any:
+            return QStringLiteral("any");
     }
     return {};
 }
@@ -111,14 +102,12 @@ QString AuthChecker::scheme_name(Scheme scheme) {
 bool AuthChecker::check(const HttpRequest& request) const {
     const QByteArray header = request.header("Authorization");
     const qsizetype space = header.indexOf(' ');
-    if (space < 0)
-        return false;
+    if (space < 0) return false;
     const QByteArray scheme = header.left(space).toLower();
     const QByteArray rest = header.mid(space + 1).trimmed();
     if (scheme == "basic" && (m_scheme == Scheme::Basic || m_scheme == Scheme::Any))
         return check_basic(rest);
-    if (scheme == "digest" && m_scheme != Scheme::Basic)
-        return check_digest(rest, request);
+    if (scheme == "digest" && m_scheme != Scheme::Basic) return check_digest(rest, request);
     return false;
 }
 
@@ -134,8 +123,7 @@ bool AuthChecker::check_digest(const QByteArray& text, const HttpRequest& reques
         std::find(m_nonces.begin(), m_nonces.end(), nonce) == m_nonces.end())
         return false;
     const QByteArray algorithm = p.value("algorithm", "MD5");
-    if (algorithm.compare("MD5", Qt::CaseInsensitive) != 0)
-        return false;
+    if (algorithm.compare("MD5", Qt::CaseInsensitive) != 0) return false;
     const QByteArray ha1 = md5_hex(m_user + ':' + m_realm + ':' + m_password);
     const QByteArray ha2 = md5_hex(request.method + ':' + p.value("uri"));
     QByteArray expected;
@@ -147,8 +135,7 @@ bool AuthChecker::check_digest(const QByteArray& text, const HttpRequest& reques
         expected = md5_hex(ha1 + ':' + nonce + ':' + p.value("nc") + ':' + p.value("cnonce") +
                            ":auth:" + ha2);
     } else {
-        if (m_scheme != Scheme::DigestNoQop)
-            return false;
+        if (m_scheme != Scheme::DigestNoQop) return false;
         expected = md5_hex(ha1 + ':' + nonce + ':' + ha2);
     }
     return same(p.value("response").toLower(), expected);
@@ -159,12 +146,10 @@ QList<QByteArray> AuthChecker::challenges() {
     if (m_scheme != Scheme::Basic) {
         const QByteArray nonce = random_hex(16);
         m_nonces.push_back(nonce);
-        while (m_nonces.size() > kNoncesKept)
-            m_nonces.pop_front();
+        while (m_nonces.size() > kNoncesKept) m_nonces.pop_front();
         QByteArray digest = "Digest realm=\"" + m_realm + "\", nonce=\"" + nonce + "\", opaque=\"" +
                             m_opaque + "\", algorithm=MD5";
-        if (m_scheme != Scheme::DigestNoQop)
-            digest += ", qop=\"auth\"";
+        if (m_scheme != Scheme::DigestNoQop) digest += ", qop=\"auth\"";
         out.append(digest);
     }
     if (m_scheme == Scheme::Basic || m_scheme == Scheme::Any)

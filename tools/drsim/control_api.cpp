@@ -19,26 +19,31 @@ QString decode(QByteArray text) {
     return QUrl::fromPercentEncoding(text);
 }
 
-QByteArray to_json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
+QByteArray to_json(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
 
-HttpResponse answer(const QJsonObject& o) { return HttpResponse::json(to_json(o)); }
+HttpResponse answer(const QJsonObject& o) {
+    return HttpResponse::json(to_json(o));
+}
 
 HttpResponse refuse(const QString& why) {
-    HttpResponse r = HttpResponse::json(to_json(
-        QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}}));
+    HttpResponse r = HttpResponse::json(
+        to_json(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}}));
     r.code = 400;
     r.reason = "Bad Request";
     return r;
 }
 
-HttpResponse done() { return answer(QJsonObject{{QStringLiteral("ok"), true}}); }
+HttpResponse done() {
+    return answer(QJsonObject{{QStringLiteral("ok"), true}});
+}
 
 QJsonObject fault_json(FaultSwitch& faults) {
     const Fault& f = faults.current();
     QJsonObject o{{QStringLiteral("kind"), Fault::kind_name(f.kind)},
                   {QStringLiteral("remaining"), faults.remaining()}};
-    if (f.kind == Fault::Kind::Slow)
-        o.insert(QStringLiteral("delay"), f.delay_ms);
+    if (f.kind == Fault::Kind::Slow) o.insert(QStringLiteral("delay"), f.delay_ms);
     if (f.kind == Fault::Kind::Status) {
         o.insert(QStringLiteral("code"), f.status_code);
         o.insert(QStringLiteral("status"), QString::fromLatin1(f.status_text));
@@ -55,29 +60,22 @@ bool to_number(const QString& text, double& out) {
 }  // namespace
 
 HttpServer* ControlApi::server(const QString& device) const {
-    if (device == QLatin1String("tstat"))
-        return &m.tstat_server;
-    if (device == QLatin1String("meter"))
-        return &m.meter_server;
-    if (device == QLatin1String("domain"))
-        return &m.domain_server;
+    if (device == QLatin1String("tstat")) return &m.tstat_server;
+    if (device == QLatin1String("meter")) return &m.meter_server;
+    if (device == QLatin1String("domain")) return &m.domain_server;
     return nullptr;
 }
 
 HttpResponse ControlApi::handle(const HttpRequest& request) {
     QMap<QString, QString> q;
-    for (const auto& [name, value] : request.query())
-        q.insert(decode(name), decode(value));
+    for (const auto& [name, value] : request.query()) q.insert(decode(name), decode(value));
     const QByteArray path = request.path();
-    if (path == "/state")
-        return state();
-    if (path == "/control")
-        return control(q);
-    if (path == "/set")
-        return set(q);
-    if (path == "/requests")
-        return requests(q);
-    HttpResponse r = refuse(QStringLiteral("unknown path; use /state, /control, /set or /requests"));
+    if (path == "/state") return state();
+    if (path == "/control") return control(q);
+    if (path == "/set") return set(q);
+    if (path == "/requests") return requests(q);
+    HttpResponse r =
+        refuse(QStringLiteral("unknown path; use /state, /control, /set or /requests"));
     r.code = 404;
     r.reason = "Not Found";
     return r;
@@ -100,11 +98,11 @@ HttpResponse ControlApi::state() {
 
 HttpResponse ControlApi::control(const QMap<QString, QString>& q) {
     HttpServer* target = server(q.value(QStringLiteral("device")));
-    if (!target)
-        return refuse(QStringLiteral("device must be tstat, meter or domain"));
+    if (!target) return refuse(QStringLiteral("device must be tstat, meter or domain"));
     Fault fault;
     if (!Fault::parse_kind(q.value(QStringLiteral("fault")), fault.kind))
-        return refuse(QStringLiteral("fault must be none, slow, hang, auth, try-again, status, broken, truncated or reset"));
+        return refuse(QStringLiteral(
+            "fault must be none, slow, hang, auth, try-again, status, broken, truncated or reset"));
     bool ok = true;
     if (q.contains(QStringLiteral("delay")))
         fault.delay_ms = q.value(QStringLiteral("delay")).toInt(&ok);
@@ -116,7 +114,8 @@ HttpResponse ControlApi::control(const QMap<QString, QString>& q) {
     if (ok && q.contains(QStringLiteral("count")))
         count = q.value(QStringLiteral("count")).toInt(&ok);
     if (!ok || fault.delay_ms < 0 || fault.status_code < 100 || fault.status_code > 999 ||
-        count == 0 || count < -1 || fault.status_text.contains('\r') || fault.status_text.contains('\n'))
+        count == 0 || count < -1 || fault.status_text.contains('\r') ||
+        fault.status_text.contains('\n'))
         return refuse(QStringLiteral("bad delay, code, status or count"));
     if (fault.kind == Fault::Kind::None)
         target->faults().clear();
@@ -160,8 +159,7 @@ HttpResponse ControlApi::set(const QMap<QString, QString>& q) {
         return done();
     }
     if (device == QLatin1String("domain")) {
-        if (q.contains(QStringLiteral("word")))
-            m.domain.set_word(q.value(QStringLiteral("word")));
+        if (q.contains(QStringLiteral("word"))) m.domain.set_word(q.value(QStringLiteral("word")));
         return done();
     }
     return refuse(QStringLiteral("device must be tstat, meter or domain"));
@@ -169,8 +167,7 @@ HttpResponse ControlApi::set(const QMap<QString, QString>& q) {
 
 HttpResponse ControlApi::requests(const QMap<QString, QString>& q) {
     HttpServer* target = server(q.value(QStringLiteral("device")));
-    if (!target)
-        return refuse(QStringLiteral("device must be tstat, meter or domain"));
+    if (!target) return refuse(QStringLiteral("device must be tstat, meter or domain"));
     QJsonArray list;
     for (const RequestRecord& r : target->requests()) {
         list.append(QJsonObject{{QStringLiteral("t"), r.at_ms},
@@ -178,8 +175,7 @@ HttpResponse ControlApi::requests(const QMap<QString, QString>& q) {
                                 {QStringLiteral("authorized"), r.authorized},
                                 {QStringLiteral("fault"), Fault::kind_name(r.fault)}});
     }
-    if (q.value(QStringLiteral("clear")) == QLatin1String("1"))
-        target->clear_requests();
+    if (q.value(QStringLiteral("clear")) == QLatin1String("1")) target->clear_requests();
     return answer(QJsonObject{{QStringLiteral("requests"), list}});
 }
 

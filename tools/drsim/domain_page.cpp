@@ -11,6 +11,8 @@ HttpResponse DomainPage::handle(const HttpRequest&) const {
     return r;
 }
 
-QJsonObject DomainPage::state() const { return QJsonObject{{QStringLiteral("word"), m_word}}; }
+QJsonObject DomainPage::state() const {
+    return QJsonObject{{QStringLiteral("word"), m_word}};
+}
 
 }  // namespace drsim

@@ -33,8 +33,7 @@ bool Fault::parse_kind(const QString& text, Kind& out) {
 
 QString Fault::kind_name(Kind kind) {
     for (const auto& [k, name] : kNames) {
-        if (k == kind)
-            return QString::fromLatin1(name);
+        if (k == kind) return QString::fromLatin1(name);
     }
     return QStringLiteral("none");
 }

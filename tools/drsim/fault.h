@@ -9,14 +9,14 @@ namespace drsim {
 struct Fault {
     enum class Kind {
         None,
-        Slow,        // answers after delay_ms
-        Hang,        // accepts and reads the request, never answers
-        AuthRefused, // 401 whatever the credentials
-        TryAgain,    // 200 OK with a "Please try again" body
-        Status,      // the normal body under another status text
-        Broken,      // the first half of the body only, with a matching Content-Length
-        Truncated,   // announces the whole body, sends half of it, then closes
-        Reset,       // reads the request, then resets the connection
+        Slow,         // answers after delay_ms
+        Hang,         // accepts and reads the request, never answers
+        AuthRefused,  // 401 whatever the credentials
+        TryAgain,     // 200 OK with a "Please try again" body
+        Status,       // the normal body under another status text
+        Broken,       // the first half of the body only, with a matching Content-Length
+        Truncated,    // announces the whole body, sends half of it, then closes
+        Reset,        // reads the request, then resets the connection
     };
     Kind kind = Kind::None;
     int delay_ms = 3000;
@@ -41,8 +41,7 @@ public:
     // Counts the current fault down once; the caller has applied it to a request.
     Fault take() {
         const Fault fault = m_fault;
-        if (m_fault.kind != Fault::Kind::None && m_remaining > 0 && --m_remaining == 0)
-            clear();
+        if (m_fault.kind != Fault::Kind::None && m_remaining > 0 && --m_remaining == 0) clear();
         return fault;
     }
 

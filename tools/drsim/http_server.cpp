@@ -21,17 +21,14 @@ constexpr size_t kRequestsKept = 500;
 bool parse_request(const QByteArray& head, HttpRequest& out) {
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> parts = lines.value(0).trimmed().split(' ');
-    if (parts.size() != 3 || !parts[2].startsWith("HTTP/1."))
-        return false;
+    if (parts.size() != 3 || !parts[2].startsWith("HTTP/1.")) return false;
     out.method = parts[0];
     out.target = parts[1];
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
+        if (line.isEmpty()) continue;
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            return false;
+        if (colon <= 0) return false;
         out.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
     return true;
@@ -41,8 +38,7 @@ bool parse_request(const QByteArray& head, HttpRequest& out) {
 
 QByteArray HttpRequest::header(const QByteArray& name) const {
     for (const auto& h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
     }
     return {};
 }
@@ -55,11 +51,9 @@ QByteArray HttpRequest::path() const {
 QList<QPair<QByteArray, QByteArray>> HttpRequest::query() const {
     QList<QPair<QByteArray, QByteArray>> pairs;
     const qsizetype q = target.indexOf('?');
-    if (q < 0)
-        return pairs;
+    if (q < 0) return pairs;
     for (const QByteArray& item : target.mid(q + 1).split('&')) {
-        if (item.isEmpty())
-            continue;
+        if (item.isEmpty()) continue;
         const qsizetype eq = item.indexOf('=');
         if (eq < 0)
             pairs.append({item, QByteArray()});
@@ -89,8 +83,7 @@ void write_response(QTcpSocket* socket, const HttpResponse& response) {
                      "\r\nContent-Type: " + response.content_type +
                      "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
                      "\r\nConnection: close\r\n";
-    for (const auto& h : response.headers)
-        out += h.first + ": " + h.second + "\r\n";
+    for (const auto& h : response.headers) out += h.first + ": " + h.second + "\r\n";
     out += "\r\n" + response.body;
     socket->write(out);
     socket->disconnectFromHost();
@@ -109,7 +102,8 @@ HttpServer::HttpServer(QByteArray name, Handler handler, const QElapsedTimer& cl
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             socket->setParent(this);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_ready_read(socket); });
+            connect(socket, &QTcpSocket::readyRead, this,
+                    [this, socket] { on_ready_read(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
@@ -117,7 +111,9 @@ HttpServer::HttpServer(QByteArray name, Handler handler, const QElapsedTimer& cl
 
 HttpServer::~HttpServer() = default;
 
-bool HttpServer::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
+bool HttpServer::listen(quint16 port) {
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
 
 void HttpServer::on_ready_read(QTcpSocket* socket) {
     // One request per connection: once it is complete the rest of the input is ignored.
@@ -150,51 +146,48 @@ void HttpServer::on_ready_read(QTcpSocket* socket) {
     const bool connection_fault = fault.kind == Fault::Kind::Hang ||
                                   fault.kind == Fault::Kind::Reset ||
                                   fault.kind == Fault::Kind::Slow;
-    if (connection_fault)
-        m_faults.take();
+    if (connection_fault) m_faults.take();
     if (m_verbose) {  // never the headers: they may carry credentials
         QTextStream(stderr) << m_name << ": " << request.method << ' ' << request.target
-                            << (fault.kind == Fault::Kind::None ? QString()
-                                                                : QStringLiteral(" [fault ") +
-                                                                      Fault::kind_name(fault.kind) +
-                                                                      u']')
+                            << (fault.kind == Fault::Kind::None
+                                    ? QString()
+                                    : QStringLiteral(" [fault ") + Fault::kind_name(fault.kind) +
+                                          u']')
                             << Qt::endl;
     }
     switch (fault.kind) {
-    case Fault::Kind::Hang:
-        record(request, false, fault.kind);
-        return;  // the connection stays open until the client gives up
-    case Fault::Kind::Reset:
-        record(request, false, fault.kind);
-        reset_connection(socket);
-        return;
-    case Fault::Kind::Slow: {
-        QPointer<QTcpSocket> guarded(socket);
-        QTimer::singleShot(fault.delay_ms, this, [this, guarded, request, fault] {
-            if (guarded && guarded->state() == QAbstractSocket::ConnectedState)
-                serve(guarded, request, fault);
-        });
-        return;
-    }
-    default:
-        serve(socket, request, fault);
+        case Fault::Kind::Hang:
+            record(request, false, fault.kind);
+            return;  // the connection stays open until the client gives up
+        case Fault::Kind::Reset:
+            record(request, false, fault.kind);
+            reset_connection(socket);
+            return;
+        case Fault::Kind::Slow: {
+            QPointer<QTcpSocket> guarded(socket);
+            QTimer::singleShot(fault.delay_ms, this, [this, guarded, request, fault] {
+                if (guarded && guarded->state() == QAbstractSocket::ConnectedState)
+                    serve(guarded, request, fault);
+            });
+            return;
+        }
+        default:
+            serve(socket, request, fault);
     }
 }
 
 void HttpServer::serve(QTcpSocket* socket, const HttpRequest& request, const Fault& fault) {
     const bool reply_fault = fault.kind != Fault::Kind::None && fault.kind != Fault::Kind::Hang &&
                              fault.kind != Fault::Kind::Reset && fault.kind != Fault::Kind::Slow;
-    const bool refuse = fault.kind == Fault::Kind::AuthRefused ||
-                        (m_auth != nullptr && !m_auth->check(request));
-    if (reply_fault && (fault.kind == Fault::Kind::AuthRefused || !refuse))
-        m_faults.take();
+    const bool refuse =
+        fault.kind == Fault::Kind::AuthRefused || (m_auth != nullptr && !m_auth->check(request));
+    if (reply_fault && (fault.kind == Fault::Kind::AuthRefused || !refuse)) m_faults.take();
     if (refuse) {
         record(request, false, fault.kind);
         HttpResponse r = HttpResponse::text(401, "Unauthorized", "401 Unauthorized");
         const QList<QByteArray> challenges =
             m_auth ? m_auth->challenges() : QList<QByteArray>{"Basic realm=\"" + m_name + '"'};
-        for (const QByteArray& c : challenges)
-            r.headers.append({"WWW-Authenticate", c});
+        for (const QByteArray& c : challenges) r.headers.append({"WWW-Authenticate", c});
         write_response(socket, r);
         return;
     }
@@ -205,37 +198,37 @@ void HttpServer::serve(QTcpSocket* socket, const HttpRequest& request, const Fau
     }
     HttpResponse r = m_handler(request);
     switch (fault.kind) {
-    case Fault::Kind::TryAgain:
-        r.code = 200;
-        r.reason = "OK";
-        r.body = "Please try again";
-        break;
-    case Fault::Kind::Status:
-        r.code = fault.status_code;
-        r.reason = fault.status_text;
-        break;
-    case Fault::Kind::Broken:
-        r.body.truncate(r.body.size() / 2);
-        break;
-    case Fault::Kind::Truncated: {
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.code) + ' ' + r.reason +
-                         "\r\nContent-Type: " + r.content_type +
-                         "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
-                         "\r\nConnection: close\r\n\r\n" + r.body.left(r.body.size() / 2);
-        socket->write(out);
-        socket->disconnectFromHost();
-        return;
-    }
-    default:
-        break;
+        case Fault::Kind::TryAgain:
+            r.code = 200;
+            r.reason = "OK";
+            r.body = "Please try again";
+            break;
+        case Fault::Kind::Status:
+            r.code = fault.status_code;
+            r.reason = fault.status_text;
+            break;
+        case Fault::Kind::Broken:
+            r.body.truncate(r.body.size() / 2);
+            break;
+        case Fault::Kind::Truncated: {
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(r.code) + ' ' + r.reason +
+                             "\r\nContent-Type: " + r.content_type +
+                             "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + r.body.left(r.body.size() / 2);
+            socket->write(out);
+            socket->disconnectFromHost();
+            return;
+        }
+        default:
+            break;
     }
     write_response(socket, r);
 }
 
 void HttpServer::record(const HttpRequest& request, bool authorized, Fault::Kind fault) {
-    m_requests.push_back({m_clock.elapsed(), request.method + ' ' + request.target, authorized, fault});
-    while (m_requests.size() > kRequestsKept)
-        m_requests.pop_front();
+    m_requests.push_back(
+        {m_clock.elapsed(), request.method + ' ' + request.target, authorized, fault});
+    while (m_requests.size() > kRequestsKept) m_requests.pop_front();
 }
 
 }  // namespace drsim

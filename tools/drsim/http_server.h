@@ -41,10 +41,10 @@ struct HttpResponse {
 };
 
 struct RequestRecord {
-    qint64 at_ms;          // since the simulator started, real time
-    QByteArray line;       // the request line
-    bool authorized;       // whether it passed authentication (true where none is asked)
-    Fault::Kind fault;     // the fault it met
+    qint64 at_ms;       // since the simulator started, real time
+    QByteArray line;    // the request line
+    bool authorized;    // whether it passed authentication (true where none is asked)
+    Fault::Kind fault;  // the fault it met
 };
 
 // A small HTTP/1.1 server on loopback for one simulated device: every reply closes its

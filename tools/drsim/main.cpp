@@ -48,23 +48,20 @@ int fail(const QString& why) {
 bool port_option(const QCommandLineParser& p, const char* name, quint16& out) {
     bool ok = false;
     const uint n = p.value(QString::fromLatin1(name)).toUInt(&ok);
-    if (!ok || n > 65535)
-        return false;
+    if (!ok || n > 65535) return false;
     out = static_cast<quint16>(n);
     return true;
 }
 
 bool number_option(const QCommandLineParser& p, const char* name, double& out) {
-    if (!p.isSet(QString::fromLatin1(name)))
-        return true;
+    if (!p.isSet(QString::fromLatin1(name))) return true;
     bool ok = false;
     out = p.value(QString::fromLatin1(name)).toDouble(&ok);
     return ok;
 }
 
 bool int_option(const QCommandLineParser& p, const char* name, int& out, int low, int high) {
-    if (!p.isSet(QString::fromLatin1(name)))
-        return true;
+    if (!p.isSet(QString::fromLatin1(name))) return true;
     bool ok = false;
     out = p.value(QString::fromLatin1(name)).toInt(&ok);
     return ok && out >= low && out <= high;
@@ -86,8 +83,7 @@ int main(int argc, char** argv) {
         QCommandLineOption o(QString::fromLatin1(name), QString::fromLatin1(help));
         if (value) {
             o.setValueName(QString::fromLatin1(value));
-            if (fallback)
-                o.setDefaultValue(QString::fromLatin1(fallback));
+            if (fallback) o.setDefaultValue(QString::fromLatin1(fallback));
         }
         p.addOption(o);
     };
@@ -95,9 +91,18 @@ int main(int argc, char** argv) {
     opt("meter-port", "Meter port (0: any free port).", "port", "0");
     opt("domain-port", "Domain page port (0: any free port).", "port", "0");
     opt("control-port", "Control port (0: any free port).", "port", "0");
-    opt("user", "Thermostat user name; with it (or a password) the thermostat asks for HTTP authentication.", "name");
-    opt("password", "Thermostat password. Prefer the DRSIM_PASSWORD environment variable: a command line is visible to every user.", "text");
-    opt("auth", "Authentication scheme: basic, digest (qop=auth), digest-noqop or any (Digest and Basic offered).", "scheme", "digest");
+    opt("user",
+        "Thermostat user name; with it (or a password) the thermostat asks for HTTP "
+        "authentication.",
+        "name");
+    opt("password",
+        "Thermostat password. Prefer the DRSIM_PASSWORD environment variable: a command line is "
+        "visible to every user.",
+        "text");
+    opt("auth",
+        "Authentication scheme: basic, digest (qop=auth), digest-noqop or any (Digest and Basic "
+        "offered).",
+        "scheme", "digest");
     opt("meter-user", "Meter user name.", "name");
     opt("meter-password", "Meter password (or DRSIM_METER_PASSWORD).", "text");
     opt("time-scale", "The room model runs this many times faster than real time.", "N", "1");
@@ -105,7 +110,8 @@ int main(int argc, char** argv) {
     opt("outdoor", "Outdoor temperature, tenths of a degree F.", "tenths", "950");
     opt("setpoint", "Initial cooling setpoint (OID 4.1.6), tenths.", "tenths", "780");
     opt("mode", "Initial HVAC mode (OID 4.1.1): 1 OFF, 2 HEAT, 3 COOL, 4 AUTO.", "code", "3");
-    opt("fan", "Initial fan mode (OID 4.1.3): 1 Auto, 2 Always ON, 3 Auto + Schedule.", "code", "1");
+    opt("fan", "Initial fan mode (OID 4.1.3): 1 Auto, 2 Always ON, 3 Auto + Schedule.", "code",
+        "1");
     opt("meter-base", "I_KW_DEL while the compressor is off (kW is 3.6 times it).", "value", "5");
     opt("meter-compressor", "What the compressor adds to I_KW_DEL while it runs.", "value", "10");
     opt("domain", "The domain page's word: YES, NO or any other text.", "text", "NO");
@@ -113,14 +119,14 @@ int main(int argc, char** argv) {
     p.process(app);
 
     Options o;
-    if (!port_option(p, "tstat-port", o.tstat_port) || !port_option(p, "meter-port", o.meter_port) ||
+    if (!port_option(p, "tstat-port", o.tstat_port) ||
+        !port_option(p, "meter-port", o.meter_port) ||
         !port_option(p, "domain-port", o.domain_port) ||
         !port_option(p, "control-port", o.control_port))
         return fail(QStringLiteral("a port must be a number from 0 to 65535"));
     o.user = p.value(QStringLiteral("user"));
-    o.password = p.isSet(QStringLiteral("password"))
-                     ? p.value(QStringLiteral("password"))
-                     : qEnvironmentVariable("DRSIM_PASSWORD");
+    o.password = p.isSet(QStringLiteral("password")) ? p.value(QStringLiteral("password"))
+                                                     : qEnvironmentVariable("DRSIM_PASSWORD");
     o.meter_user = p.value(QStringLiteral("meter-user"));
     o.meter_password = p.isSet(QStringLiteral("meter-password"))
                            ? p.value(QStringLiteral("meter-password"))
@@ -129,10 +135,12 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("--auth must be basic, digest, digest-noqop or any"));
     if (!number_option(p, "time-scale", o.time_scale) || o.time_scale <= 0)
         return fail(QStringLiteral("--time-scale must be a positive number"));
-    if (!number_option(p, "inside", o.room.inside) || !number_option(p, "outdoor", o.room.outdoor) ||
+    if (!number_option(p, "inside", o.room.inside) ||
+        !number_option(p, "outdoor", o.room.outdoor) ||
         !number_option(p, "meter-base", o.meter_base) ||
         !number_option(p, "meter-compressor", o.meter_compressor))
-        return fail(QStringLiteral("--inside, --outdoor, --meter-base and --meter-compressor take numbers"));
+        return fail(QStringLiteral(
+            "--inside, --outdoor, --meter-base and --meter-compressor take numbers"));
     if (!int_option(p, "setpoint", o.setpoint, 400, 990) || !int_option(p, "mode", o.mode, 1, 4) ||
         !int_option(p, "fan", o.fan, 1, 3))
         return fail(QStringLiteral("--setpoint takes 400 to 990, --mode 1 to 4, --fan 1 to 3"));
@@ -147,15 +155,15 @@ int main(int argc, char** argv) {
     MeterPage meter(thermostat, o.meter_base, o.meter_compressor);
     DomainPage domain(o.domain_word);
 
-    HttpServer tstat_server("tstat", [&](const HttpRequest& r) { return thermostat.handle(r); },
-                            clock.real());
-    HttpServer meter_server("meter", [&](const HttpRequest& r) { return meter.handle(r); },
-                            clock.real());
-    HttpServer domain_server("domain", [&](const HttpRequest& r) { return domain.handle(r); },
-                             clock.real());
+    HttpServer tstat_server(
+        "tstat", [&](const HttpRequest& r) { return thermostat.handle(r); }, clock.real());
+    HttpServer meter_server(
+        "meter", [&](const HttpRequest& r) { return meter.handle(r); }, clock.real());
+    HttpServer domain_server(
+        "domain", [&](const HttpRequest& r) { return domain.handle(r); }, clock.real());
     ControlApi control({thermostat, meter, domain, tstat_server, meter_server, domain_server});
-    HttpServer control_server("control", [&](const HttpRequest& r) { return control.handle(r); },
-                              clock.real());
+    HttpServer control_server(
+        "control", [&](const HttpRequest& r) { return control.handle(r); }, clock.real());
 
     std::unique_ptr<AuthChecker> tstat_auth;
     if (!o.user.isEmpty() || !o.password.isEmpty()) {
@@ -164,11 +172,11 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<AuthChecker> meter_auth;
     if (!o.meter_user.isEmpty() || !o.meter_password.isEmpty()) {
-        meter_auth = std::make_unique<AuthChecker>(o.meter_user, o.meter_password, o.scheme, "meter");
+        meter_auth =
+            std::make_unique<AuthChecker>(o.meter_user, o.meter_password, o.scheme, "meter");
         meter_server.set_auth(meter_auth.get());
     }
-    for (HttpServer* s : {&tstat_server, &meter_server, &domain_server})
-        s->set_verbose(o.verbose);
+    for (HttpServer* s : {&tstat_server, &meter_server, &domain_server}) s->set_verbose(o.verbose);
 
     const struct {
         HttpServer& server;

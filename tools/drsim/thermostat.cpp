@@ -39,23 +39,12 @@ bool writable(const QByteArray& oid, int& low, int& high) {
 
 Thermostat::Thermostat(const SimClock& clock, Room room) : m_clock(clock), m_room(room) {
     m_values = {
-        {kMode, "3"},
-        {kFanMode, "1"},
-        {"4.1.10", "2"},
-        {"4.4.1.5.1.1", "780"},
-        {"4.4.1.5.1.2", "800"},
-        {"4.4.1.5.1.3", "780"},
-        {"4.4.1.5.1.4", "820"},
-        {"4.4.1.4.1.1", "680"},
-        {"4.4.1.4.1.2", "650"},
-        {"4.4.1.4.1.3", "680"},
-        {"4.4.1.4.1.4", "620"},
-        {"4.1.5", "680"},
-        {kCoolSetpoint, "780"},
-        {"4.1.11", "1"},
-        {"1.2", "Hall"},
-        {"2.7.1", "DRSIM-T1"},
-        {"4.1.9", "1"},
+        {kMode, "3"},           {kFanMode, "1"},        {"4.1.10", "2"},
+        {"4.4.1.5.1.1", "780"}, {"4.4.1.5.1.2", "800"}, {"4.4.1.5.1.3", "780"},
+        {"4.4.1.5.1.4", "820"}, {"4.4.1.4.1.1", "680"}, {"4.4.1.4.1.2", "650"},
+        {"4.4.1.4.1.3", "680"}, {"4.4.1.4.1.4", "620"}, {"4.1.5", "680"},
+        {kCoolSetpoint, "780"}, {"4.1.11", "1"},        {"1.2", "Hall"},
+        {"2.7.1", "DRSIM-T1"},  {"4.1.9", "1"},
     };
     m_last_minutes = m_clock.minutes();
 }
@@ -75,8 +64,7 @@ void Thermostat::advance() {
         else if (!m_compressor && m_room.inside >= setpoint + m_room.band)
             m_compressor = true;
         const double step = std::min(left, kStepMinutes);
-        if (step <= 0)
-            break;
+        if (step <= 0) break;
         const double target = m_compressor ? setpoint - 2 * m_room.band : m_room.outdoor;
         const double tau = m_compressor ? m_room.cool_minutes : m_room.warm_minutes;
         m_room.inside += (target - m_room.inside) * (1 - std::exp(-step / tau));
@@ -112,8 +100,7 @@ bool Thermostat::write(const QByteArray& oid, const QByteArray& value) {
     int high = 0;
     bool ok = false;
     const int n = value.toInt(&ok);
-    if (!writable(oid, low, high) || !ok || n < low || n > high)
-        return false;
+    if (!writable(oid, low, high) || !ok || n < low || n > high) return false;
     advance();  // the room runs on the old values up to now
     m_values[oid] = QByteArray::number(n);
     advance();
@@ -125,8 +112,7 @@ bool Thermostat::force(const QByteArray& oid, const QByteArray& value) {
     if (oid == kInside) {
         bool ok = false;
         const double t = value.toDouble(&ok);
-        if (!ok)
-            return false;
+        if (!ok) return false;
         m_room.inside = t;
     } else if (m_values.contains(oid)) {
         m_values[oid] = value;
@@ -152,21 +138,16 @@ void Thermostat::set_outdoor(double tenths) {
 HttpResponse Thermostat::handle(const HttpRequest& request) {
     const QByteArray path = request.path();
     const bool is_write = path == "/pdp";
-    if (path != "/get" && !is_write)
-        return HttpResponse::text(404, "Not Found", "Not Found");
+    if (path != "/get" && !is_write) return HttpResponse::text(404, "Not Found", "Not Found");
     QByteArray body;
     for (const auto& [name, value] : request.query()) {
-        if (!name.startsWith("OID"))
-            continue;  // "submit=Submit" and the like
+        if (!name.startsWith("OID")) continue;  // "submit=Submit" and the like
         const QByteArray oid = name.mid(3);
-        if (is_write)
-            write(oid, value);
+        if (is_write) write(oid, value);
         QByteArray current;
-        if (read(oid, current))
-            body += name + '=' + current + '&';
+        if (read(oid, current)) body += name + '=' + current + '&';
     }
-    if (body.isEmpty())
-        return HttpResponse::text(404, "Not Found", "Unknown OID");
+    if (body.isEmpty()) return HttpResponse::text(404, "Not Found", "Unknown OID");
     return HttpResponse::text(200, "OK", body);
 }
 

@@ -26,11 +26,11 @@ private:
 class Thermostat {
 public:
     struct Room {
-        double inside = 780;         // tenths of a degree F
+        double inside = 780;  // tenths of a degree F
         double outdoor = 950;
-        double warm_minutes = 120;   // time constant of the drift toward outdoors, compressor off
-        double cool_minutes = 15;    // time constant of the pull below the setpoint, compressor on
-        double band = 5;             // tenths: on above setpoint + band, off below setpoint - band
+        double warm_minutes = 120;  // time constant of the drift toward outdoors, compressor off
+        double cool_minutes = 15;   // time constant of the pull below the setpoint, compressor on
+        double band = 5;            // tenths: on above setpoint + band, off below setpoint - band
     };
 
     Thermostat(const SimClock& clock, Room room);

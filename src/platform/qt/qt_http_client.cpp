@@ -36,12 +36,10 @@ struct Failure {
 bool split_url(const QString& url, Target& out, Failure& why) {
     why = {QtHttpClient::kInvalidUrl, QStringLiteral("Invalid URL")};
     const QString scheme = QStringLiteral("http://");
-    if (!url.startsWith(scheme, Qt::CaseInsensitive))
-        return false;
+    if (!url.startsWith(scheme, Qt::CaseInsensitive)) return false;
     // A control character would let the URL write its own header lines.
     for (const QChar c : url) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
     }
     const QString rest = url.mid(scheme.size());
     qsizetype cut = rest.size();
@@ -53,34 +51,29 @@ bool split_url(const QString& url, Target& out, Failure& why) {
     }
     const QString authority = rest.left(cut);
     const QString path = rest.mid(cut);
-    if (authority.isEmpty() || authority.contains(u'@') || authority.contains(u' '))
-        return false;
+    if (authority.isEmpty() || authority.contains(u'@') || authority.contains(u' ')) return false;
 
     QString host = authority;
     QString port;
     if (authority.startsWith(u'[')) {
         const qsizetype close = authority.indexOf(u']');
-        if (close < 0)
-            return false;
+        if (close < 0) return false;
         host = authority.mid(1, close - 1);
         const QString after = authority.mid(close + 1);
         if (!after.isEmpty()) {
-            if (!after.startsWith(u':'))
-                return false;
+            if (!after.startsWith(u':')) return false;
             port = after.mid(1);
         }
     } else if (const qsizetype colon = authority.lastIndexOf(u':'); colon >= 0) {
         host = authority.left(colon);
         port = authority.mid(colon + 1);
     }
-    if (host.isEmpty())
-        return false;
+    if (host.isEmpty()) return false;
     out.port = 80;
     if (!port.isEmpty()) {
         bool ok = false;
         const uint number = port.toUInt(&ok);
-        if (!ok || number == 0 || number > 65535)
-            return false;
+        if (!ok || number == 0 || number > 65535) return false;
         out.port = static_cast<quint16>(number);
     }
     out.host = host;
@@ -128,14 +121,24 @@ public:
     QList<QByteArray> header_values(const QByteArray& name) const {
         QList<QByteArray> values;
         for (const auto& header : m_headers) {
-            if (header.first.compare(name, Qt::CaseInsensitive) == 0)
-                values.append(header.second);
+            if (header.first.compare(name, Qt::CaseInsensitive) == 0) values.append(header.second);
         }
         return values;
     }
 
 private:
-    enum class State { Status, Headers, Length, ChunkSize, ChunkData, ChunkEnd, Trailers, UntilClose, Done, Failed };
+    enum class State {
+        Status,
+        Headers,
+        Length,
+        ChunkSize,
+        ChunkData,
+        ChunkEnd,
+        Trailers,
+        UntilClose,
+        Done,
+        Failed
+    };
 
     void fail(int number, const QString& description) {
         m_state = State::Failed;
@@ -155,8 +158,7 @@ private:
         }
         line = m_buffer.left(end);
         m_buffer.remove(0, end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
+        if (line.endsWith('\r')) line.chop(1);
         m_header_bytes += end + 1;
         if ((m_state == State::Status || m_state == State::Headers || m_state == State::Trailers) &&
             m_header_bytes > kMaxHeaderBytes) {
@@ -167,8 +169,7 @@ private:
     }
 
     void add_body(const QByteArray& bytes) {
-        if (bytes.isEmpty())
-            return;
+        if (bytes.isEmpty()) return;
         m_body_bytes += bytes.size();
         if (m_body_bytes > m_max_body) {
             fail(QtHttpClient::kTooLarge,
@@ -232,8 +233,7 @@ private:
         bool ok = false;
         const qint64 length = lengths.first().toLongLong(&ok);
         for (const QByteArray& other : lengths) {
-            if (other != lengths.first())
-                ok = false;
+            if (other != lengths.first()) ok = false;
         }
         if (!ok || length < 0 || lengths.first().startsWith('+')) {
             malformed(QStringLiteral("Content-Length"));
@@ -250,8 +250,7 @@ private:
 
     void parse_chunk_size(const QByteArray& line) {
         QByteArray size = line;
-        if (const qsizetype semicolon = size.indexOf(';'); semicolon >= 0)
-            size.truncate(semicolon);
+        if (const qsizetype semicolon = size.indexOf(';'); semicolon >= 0) size.truncate(semicolon);
         size = size.trimmed();
         bool ok = false;
         const qint64 length = size.size() <= 15 ? size.toLongLong(&ok, 16) : -1;
@@ -273,65 +272,56 @@ private:
         add_body(m_buffer.left(n));
         m_buffer.remove(0, n);
         m_remaining -= n;
-        if (m_state != State::Failed && m_remaining == 0)
-            m_state = next;
+        if (m_state != State::Failed && m_remaining == 0) m_state = next;
     }
 
     void run() {
         QByteArray line;
         for (;;) {
             switch (m_state) {
-            case State::Status:
-                if (!take_line(line))
+                case State::Status:
+                    if (!take_line(line)) return;
+                    if (line.isEmpty() && m_code == 0 && m_header_bytes <= 4)
+                        continue;  // a stray blank line before the reply
+                    parse_status(line);
+                    break;
+                case State::Headers:
+                    if (!take_line(line)) return;
+                    if (line.isEmpty())
+                        start_body();
+                    else
+                        parse_header(line);
+                    break;
+                case State::Length:
+                    if (m_buffer.isEmpty()) return;
+                    take_body_bytes(State::Done);
+                    break;
+                case State::ChunkSize:
+                    if (!take_line(line)) return;
+                    parse_chunk_size(line);
+                    break;
+                case State::ChunkData:
+                    if (m_buffer.isEmpty()) return;
+                    take_body_bytes(State::ChunkEnd);
+                    break;
+                case State::ChunkEnd:
+                    if (!take_line(line)) return;
+                    if (!line.isEmpty())
+                        malformed(QStringLiteral("chunk end"));
+                    else
+                        m_state = State::ChunkSize;
+                    break;
+                case State::Trailers:
+                    if (!take_line(line)) return;
+                    if (line.isEmpty()) m_state = State::Done;
+                    break;
+                case State::UntilClose:
+                    add_body(m_buffer);
+                    m_buffer.clear();
                     return;
-                if (line.isEmpty() && m_code == 0 && m_header_bytes <= 4)
-                    continue;  // a stray blank line before the reply
-                parse_status(line);
-                break;
-            case State::Headers:
-                if (!take_line(line))
+                case State::Done:
+                case State::Failed:
                     return;
-                if (line.isEmpty())
-                    start_body();
-                else
-                    parse_header(line);
-                break;
-            case State::Length:
-                if (m_buffer.isEmpty())
-                    return;
-                take_body_bytes(State::Done);
-                break;
-            case State::ChunkSize:
-                if (!take_line(line))
-                    return;
-                parse_chunk_size(line);
-                break;
-            case State::ChunkData:
-                if (m_buffer.isEmpty())
-                    return;
-                take_body_bytes(State::ChunkEnd);
-                break;
-            case State::ChunkEnd:
-                if (!take_line(line))
-                    return;
-                if (!line.isEmpty())
-                    malformed(QStringLiteral("chunk end"));
-                else
-                    m_state = State::ChunkSize;
-                break;
-            case State::Trailers:
-                if (!take_line(line))
-                    return;
-                if (line.isEmpty())
-                    m_state = State::Done;
-                break;
-            case State::UntilClose:
-                add_body(m_buffer);
-                m_buffer.clear();
-                return;
-            case State::Done:
-            case State::Failed:
-                return;
             }
         }
     }
@@ -352,7 +342,7 @@ private:
 };
 
 struct Challenge {
-    QByteArray scheme;  // lower case
+    QByteArray scheme;                    // lower case
     QMap<QByteArray, QByteArray> params;  // names in lower case
 };
 
@@ -364,12 +354,12 @@ QList<Challenge> parse_challenges(const QList<QByteArray>& values) {
         qsizetype i = 0;
         const qsizetype n = value.size();
         auto skip_spaces = [&] {
-            while (i < n && (value[i] == ' ' || value[i] == '\t'))
-                ++i;
+            while (i < n && (value[i] == ' ' || value[i] == '\t')) ++i;
         };
         auto token = [&] {
             const qsizetype start = i;
-            while (i < n && value[i] != ' ' && value[i] != '\t' && value[i] != ',' && value[i] != '=')
+            while (i < n && value[i] != ' ' && value[i] != '\t' && value[i] != ',' &&
+                   value[i] != '=')
                 ++i;
             return value.mid(start, i - start);
         };
@@ -392,8 +382,7 @@ QList<Challenge> parse_challenges(const QList<QByteArray>& values) {
                 if (i < n && value[i] == '"') {
                     ++i;
                     while (i < n && value[i] != '"') {
-                        if (value[i] == '\\' && i + 1 < n)
-                            ++i;
+                        if (value[i] == '\\' && i + 1 < n) ++i;
                         param += value[i];
                         ++i;
                     }
@@ -421,8 +410,7 @@ QByteArray md5_hex(const QByteArray& data) {
 QByteArray quoted(const QByteArray& value) {
     QByteArray out = "\"";
     for (const char c : value) {
-        if (c == '"' || c == '\\')
-            out += '\\';
+        if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
     return out + '"';
@@ -434,8 +422,7 @@ QByteArray answer_challenge(const QList<Challenge>& challenges, const QByteArray
     const QByteArray u = user.toUtf8();
     const QByteArray p = password.toUtf8();
     for (const Challenge& c : challenges) {
-        if (c.scheme != "digest")
-            continue;
+        if (c.scheme != "digest") continue;
         const QByteArray algorithm = c.params.value("algorithm", "MD5");
         if (algorithm.compare("MD5", Qt::CaseInsensitive) != 0 || !c.params.contains("nonce"))
             continue;
@@ -448,11 +435,9 @@ QByteArray answer_challenge(const QList<Challenge>& challenges, const QByteArray
         bool qop_auth = false;
         if (c.params.contains("qop")) {
             for (const QByteArray& option : c.params.value("qop").split(',')) {
-                if (option.trimmed().compare("auth", Qt::CaseInsensitive) == 0)
-                    qop_auth = true;
+                if (option.trimmed().compare("auth", Qt::CaseInsensitive) == 0) qop_auth = true;
             }
-            if (!qop_auth)
-                continue;  // only auth-int offered
+            if (!qop_auth) continue;  // only auth-int offered
         }
         if (qop_auth) {
             const QByteArray nc = "00000001";
@@ -465,15 +450,12 @@ QByteArray answer_challenge(const QList<Challenge>& challenges, const QByteArray
         } else {
             header += ", response=" + quoted(md5_hex(ha1 + ':' + nonce + ':' + ha2));
         }
-        if (c.params.contains("opaque"))
-            header += ", opaque=" + quoted(c.params.value("opaque"));
-        if (c.params.contains("algorithm"))
-            header += ", algorithm=" + algorithm;
+        if (c.params.contains("opaque")) header += ", opaque=" + quoted(c.params.value("opaque"));
+        if (c.params.contains("algorithm")) header += ", algorithm=" + algorithm;
         return header;
     }
     for (const Challenge& c : challenges) {
-        if (c.scheme == "basic")
-            return "Basic " + (u + ':' + p).toBase64();
+        if (c.scheme == "basic") return "Basic " + (u + ':' + p).toBase64();
     }
     return {};
 }
@@ -481,14 +463,14 @@ QByteArray answer_challenge(const QList<Challenge>& challenges, const QByteArray
 Failure socket_failure(QAbstractSocket::SocketError error, const QTcpSocket& socket,
                        const QString& host) {
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return {QtHttpClient::kConnectionRefused, QStringLiteral("Connection refused")};
-    case QAbstractSocket::HostNotFoundError:
-        return {QtHttpClient::kHostNotFound, QStringLiteral("Host not found: ") + host};
-    case QAbstractSocket::SocketTimeoutError:
-        return {QtHttpClient::kTimedOut, QStringLiteral("The request timed out")};
-    default:
-        break;
+        case QAbstractSocket::ConnectionRefusedError:
+            return {QtHttpClient::kConnectionRefused, QStringLiteral("Connection refused")};
+        case QAbstractSocket::HostNotFoundError:
+            return {QtHttpClient::kHostNotFound, QStringLiteral("Host not found: ") + host};
+        case QAbstractSocket::SocketTimeoutError:
+            return {QtHttpClient::kTimedOut, QStringLiteral("The request timed out")};
+        default:
+            break;
     }
     if (socket.errorString().contains(QStringLiteral("reset"), Qt::CaseInsensitive))
         return {QtHttpClient::kConnectionReset, QStringLiteral("Connection reset by peer")};
@@ -525,13 +507,13 @@ public:
     // False with the reason when the connection could not be made in time.
     bool open(const Target& target, Failure& why) {
         m_socket.connectToHost(target.host, target.port);
-        wait_until([&] { return m_socket.state() == QAbstractSocket::ConnectedState || m_error_seen; });
-        if (m_socket.state() == QAbstractSocket::ConnectedState)
-            return true;
-        why = m_cancelled ? cancelled()
-            : m_error_seen ? socket_failure(m_error, m_socket, target.host)
-                           : Failure{QtHttpClient::kTimedOut,
-                                     QStringLiteral("The request timed out while connecting")};
+        wait_until(
+            [&] { return m_socket.state() == QAbstractSocket::ConnectedState || m_error_seen; });
+        if (m_socket.state() == QAbstractSocket::ConnectedState) return true;
+        why = m_cancelled    ? cancelled()
+              : m_error_seen ? socket_failure(m_error, m_socket, target.host)
+                             : Failure{QtHttpClient::kTimedOut,
+                                       QStringLiteral("The request timed out while connecting")};
         return false;
     }
 
@@ -541,13 +523,10 @@ public:
     // False when time ran out or the socket failed.
     bool read(ReplyParser& parser, const std::function<bool()>& stop, Failure& why) {
         for (;;) {
-            if (m_socket.bytesAvailable() > 0)
-                parser.feed(m_socket.readAll());
-            if (stop() || parser.done() || parser.failed())
-                return true;
+            if (m_socket.bytesAvailable() > 0) parser.feed(m_socket.readAll());
+            if (stop() || parser.done() || parser.failed()) return true;
             if (m_error_seen || m_socket.state() != QAbstractSocket::ConnectedState) {
-                if (m_socket.bytesAvailable() > 0)
-                    continue;
+                if (m_socket.bytesAvailable() > 0) continue;
                 if (m_error_seen && m_error != QAbstractSocket::RemoteHostClosedError) {
                     why = socket_failure(m_error, m_socket, QString());
                     return false;
@@ -569,24 +548,22 @@ public:
 
 private:
     static Failure cancelled() {
-        return {QtHttpClient::kCancelled, QStringLiteral("The request was cancelled: the application is quitting")};
+        return {QtHttpClient::kCancelled,
+                QStringLiteral("The request was cancelled: the application is quitting")};
     }
 
     template <typename Ready>
     void wait_until(Ready ready) {
-        while (!ready() && !m_deadline.hasExpired() && !m_cancelled)
-            wait_once();
+        while (!ready() && !m_deadline.hasExpired() && !m_cancelled) wait_once();
     }
 
     void wait_once() {
         const qint64 left = m_deadline.remainingTime();
-        if (left == 0)
-            return;
+        if (left == 0) return;
         m_wake.start(static_cast<int>(qBound<qint64>(qint64{1}, left, qint64{24 * 3600 * 1000})));
         // Once the application has been told to quit, every exec() returns at once; waiting on
         // would spin the processor until the deadline.
-        if (m_loop.exec() < 0)
-            m_cancelled = true;
+        if (m_loop.exec() < 0) m_cancelled = true;
         m_wake.stop();
     }
 
@@ -602,8 +579,7 @@ private:
 QByteArray build_request(const Target& target, const QByteArray& authorization) {
     QByteArray request = "GET " + target.path + " HTTP/1.1\r\nHost: " + target.authority +
                          "\r\nAccept: */*\r\nConnection: close\r\n";
-    if (!authorization.isEmpty())
-        request += "Authorization: " + authorization + "\r\n";
+    if (!authorization.isEmpty()) request += "Authorization: " + authorization + "\r\n";
     return request + "\r\n";
 }
 
@@ -612,7 +588,9 @@ QByteArray build_request(const Target& target, const QByteArray& authorization) 
 QtHttpClient::QtHttpClient(int time_limit_ms, qint64 max_body_bytes)
     : m_time_limit_ms(time_limit_ms), m_max_body_bytes(max_body_bytes) {}
 
-bool QtHttpClient::prepare() { return true; }
+bool QtHttpClient::prepare() {
+    return true;
+}
 
 HttpResult QtHttpClient::get(const QString& url, const QString& user, const QString& password,
                              const HttpEvents& events) {
@@ -621,8 +599,7 @@ HttpResult QtHttpClient::get(const QString& url, const QString& user, const QStr
         result.ok = false;
         result.error_number = why.number;
         result.error_description = why.description;
-        if (events.request_error)
-            events.request_error(why.number, why.description);
+        if (events.request_error) events.request_error(why.number, why.description);
         return result;
     };
     if (m_in_get) {
@@ -640,8 +617,7 @@ HttpResult QtHttpClient::get(const QString& url, const QString& user, const QStr
 
     Target target;
     Failure why;
-    if (!split_url(url, target, why))
-        return failed(why);
+    if (!split_url(url, target, why)) return failed(why);
 
     const QDeadlineTimer deadline(m_time_limit_ms, Qt::PreciseTimer);
     const bool have_credentials = !user.isEmpty() || !password.isEmpty();
@@ -658,43 +634,40 @@ HttpResult QtHttpClient::get(const QString& url, const QString& user, const QStr
             else
                 events.connect_result(why.number, why.description);
         }
-        if (!connected)
-            return failed(why);
+        if (!connected) return failed(why);
 
         connection.send(build_request(target, authorization));
         ReplyParser parser(m_max_body_bytes);
         const auto answerable_401 = [&] {
             return parser.headers_done() && parser.code() == 401 && have_credentials;
         };
-        if (!connection.read(parser, answerable_401, why))
-            return failed(why);
-        if (parser.failed())
-            return failed(parser.failure());
+        if (!connection.read(parser, answerable_401, why)) return failed(why);
+        if (parser.failed()) return failed(parser.failure());
 
         if (answerable_401()) {
             if (round > 0)
-                return failed({kAuthFailed, QStringLiteral("Authentication failed: the credentials were refused")});
-            authorization = answer_challenge(parse_challenges(parser.header_values("WWW-Authenticate")),
-                                             "GET", target.path, user, password);
-            if (!authorization.isEmpty())
-                continue;
+                return failed(
+                    {kAuthFailed,
+                     QStringLiteral("Authentication failed: the credentials were refused")});
+            authorization =
+                answer_challenge(parse_challenges(parser.header_values("WWW-Authenticate")), "GET",
+                                 target.path, user, password);
+            if (!authorization.isEmpty()) continue;
             // An unknown scheme: the program's parser sees the refusal as it was sent.
-            if (!connection.read(parser, [] { return false; }, why))
+            if (!connection.read(
+                    parser, [] { return false; }, why))
                 return failed(why);
-            if (parser.failed())
-                return failed(parser.failure());
+            if (parser.failed()) return failed(parser.failure());
         }
 
         // The body goes out only once the reply is complete, so a failed attempt leaves nothing
         // half-delivered behind it.
-        if (events.reply_status)
-            events.reply_status(QString::fromLatin1(parser.status_text()));
+        if (events.reply_status) events.reply_status(QString::fromLatin1(parser.status_text()));
         if (events.data_arrival) {
             QStringDecoder decoder(QStringDecoder::Utf8);
             for (const QByteArray& piece : parser.pieces()) {
                 const QString text = decoder.decode(piece);
-                if (!text.isEmpty())
-                    events.data_arrival(text);
+                if (!text.isEmpty()) events.data_arrival(text);
             }
         }
         result.ok = true;

@@ -14,18 +14,18 @@ class QtHttpClient : public HttpClient {
 public:
     // Error numbers reported through request_error and HttpResult.
     enum Error {
-        kBusy = 10036,               // a get is already running (a nested call)
-        kTooLarge = 10040,           // the reply body is over the size cap
-        kConnectionReset = 10054,    // the peer reset or closed the connection before a reply
+        kBusy = 10036,             // a get is already running (a nested call)
+        kTooLarge = 10040,         // the reply body is over the size cap
+        kConnectionReset = 10054,  // the peer reset or closed the connection before a reply
         kConnectionRefused = 10061,
         kHostNotFound = 11001,
-        kNetwork = 10050,            // any other socket failure
-        kTimedOut = 12002,           // the attempt's total time limit passed
+        kNetwork = 10050,   // any other socket failure
+        kTimedOut = 12002,  // the attempt's total time limit passed
         kInvalidUrl = 12005,
-        kCancelled = 12017,          // the application is quitting
-        kAuthFailed = 12015,         // the credentials were refused
-        kIncomplete = 12030,         // the connection closed in the middle of the reply
-        kMalformed = 12152,          // not a valid HTTP reply
+        kCancelled = 12017,   // the application is quitting
+        kAuthFailed = 12015,  // the credentials were refused
+        kIncomplete = 12030,  // the connection closed in the middle of the reply
+        kMalformed = 12152,   // not a valid HTTP reply
     };
 
     static constexpr int kDefaultTimeLimitMs = 10000;

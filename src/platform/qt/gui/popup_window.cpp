@@ -14,14 +14,13 @@ constexpr int kScreenMargin = 8;  // pixels between the pop-up and the screen's 
 
 QColor readable_text_on(const QColor& background) {
     // Perceived brightness: dark text on yellow and white, light text on the rest.
-    const int luma = (299 * background.red() + 587 * background.green() + 114 * background.blue()) /
-                     1000;
+    const int luma =
+        (299 * background.red() + 587 * background.green() + 114 * background.blue()) / 1000;
     return luma > 150 ? QColor(Qt::black) : QColor(Qt::white);
 }
 }  // namespace
 
-PopupWindow::PopupWindow(EventLoop& loop)
-    : m_loop(loop), m_generation(std::make_shared<int>(0)) {
+PopupWindow::PopupWindow(EventLoop& loop) : m_loop(loop), m_generation(std::make_shared<int>(0)) {
     m_label = new QLabel;
     m_label->setObjectName(QStringLiteral("PopupAlert"));
     m_label->setWindowTitle(QStringLiteral("Alert"));
@@ -39,11 +38,17 @@ PopupWindow::PopupWindow(EventLoop& loop)
     m_label->setFont(font);
 }
 
-PopupWindow::~PopupWindow() { delete m_label.data(); }
+PopupWindow::~PopupWindow() {
+    delete m_label.data();
+}
 
-QWidget* PopupWindow::widget() const { return m_label.data(); }
+QWidget* PopupWindow::widget() const {
+    return m_label.data();
+}
 
-QString PopupWindow::text() const { return m_label ? m_label->text() : QString(); }
+QString PopupWindow::text() const {
+    return m_label ? m_label->text() : QString();
+}
 
 QColor PopupWindow::color() const {
     return m_label ? m_label->palette().color(QPalette::Window) : QColor();

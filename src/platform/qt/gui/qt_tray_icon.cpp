@@ -6,14 +6,18 @@
 #include <QWidget>
 
 // The icons live in a static library, whose resource initialiser the linker would drop.
-static void init_tray_resources() { Q_INIT_RESOURCE(resources); }
+static void init_tray_resources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace dra {
 
 namespace {
 constexpr int kMessageMs = 5000;
 
-QString title() { return QStringLiteral("Demand Response Application"); }
+QString title() {
+    return QStringLiteral("Demand Response Application");
+}
 }  // namespace
 
 QtTrayIcon::QtTrayIcon(QObject* parent) : QObject(parent) {
@@ -32,9 +36,13 @@ QtTrayIcon::QtTrayIcon(QObject* parent) : QObject(parent) {
     if (m_available) m_icon->show();
 }
 
-QtTrayIcon::~QtTrayIcon() { m_icon->hide(); }
+QtTrayIcon::~QtTrayIcon() {
+    m_icon->hide();
+}
 
-void QtTrayIcon::set_main_window(QWidget* window) { m_window = window; }
+void QtTrayIcon::set_main_window(QWidget* window) {
+    m_window = window;
+}
 
 bool QtTrayIcon::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_icon && event->type() == QEvent::ToolTip && on_refresh) on_refresh();
@@ -63,11 +71,17 @@ void QtTrayIcon::window_op_2(qint32) {
     m_window->activateWindow();
 }
 
-void QtTrayIcon::set_startup_setting(bool on) { m_startup_setting = on; }
+void QtTrayIcon::set_startup_setting(bool on) {
+    m_startup_setting = on;
+}
 
-void QtTrayIcon::remove_icon() { m_icon->hide(); }
+void QtTrayIcon::remove_icon() {
+    m_icon->hide();
+}
 
-bool QtTrayIcon::shown() const { return m_available && m_icon->isVisible(); }
+bool QtTrayIcon::shown() const {
+    return m_available && m_icon->isVisible();
+}
 
 void QtTrayIcon::dr_engaged() {
     set_engaged_icon(true);

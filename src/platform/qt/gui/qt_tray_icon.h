@@ -43,7 +43,8 @@ protected:
 private:
     void set_engaged_icon(bool engaged);
 
-    QSystemTrayIcon* m_icon = nullptr;  // exists even without a notification area, never shown there
+    QSystemTrayIcon* m_icon =
+        nullptr;  // exists even without a notification area, never shown there
     bool m_available = false;
     QPointer<QWidget> m_window;
     QString m_tip;

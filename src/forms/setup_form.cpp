@@ -1,4 +1,4 @@
-#include "config/setup_form.h"
+#include "forms/setup_form.h"
 
 #include "platform/text.h"
 
@@ -14,7 +14,8 @@ SetupForm::SetupForm()
     : Form(s("frm_Setup"), s("Setup"), 7860, 7200),
       Frame_Demand_Config(*this, s("Frame_Demand_Config"), s("Demand Reduction Operation ")),
       chk_Enable_DR(*this, s("chk_Enable_DR"), s("Enable Demand Response"), false),
-      chk_Disable_TSTAT_HTTP(*this, s("chk_Disable_TSTAT_HTTP"), s("Disable Periodic Access"), true),
+      chk_Disable_TSTAT_HTTP(*this, s("chk_Disable_TSTAT_HTTP"), s("Disable Periodic Access"),
+                             true),
       chk_Abort_DR(*this, s("chk_Abort_DR"), s("Abort Demand Response"), false),
       chk_Disregard_Meter_kW(*this, s("chk_Disregard_Meter_kW"), s("Disregard Meter kW"), false),
       chk_Disregard_Domain(*this, s("chk_Disregard_Domain"), s("Disregard Domain"), false),
@@ -25,10 +26,12 @@ SetupForm::SetupForm()
       UpDown_Access_Periodicity(*this, s("UpDown_Access_Periodicity"), 1, 1, 1, 100),
       lbl_Threshold(*this, s("lbl_Threshold"), s("kW Threshold:")),
       txt_kW_Threshold(*this, s("txt_kW_Threshold"), s("1")),
-      lbl_Compressor_Off_Time(*this, s("lbl_Compressor_Off_Time"), s("Compressor 'Off' Duration (mins):")),
+      lbl_Compressor_Off_Time(*this, s("lbl_Compressor_Off_Time"),
+                              s("Compressor 'Off' Duration (mins):")),
       txt_Compressor_OFF_Duration(*this, s("txt_Compressor_OFF_Duration"), s("5"), kReadOnly),
       UpDownCompressor_OFF(*this, s("UpDownCompressor_OFF"), 5, 5, 5, 60),
-      lbl_Compressor_On_Time(*this, s("lbl_Compressor_On_Time"), s("Compressor 'On' Duration (mins):")),
+      lbl_Compressor_On_Time(*this, s("lbl_Compressor_On_Time"),
+                             s("Compressor 'On' Duration (mins):")),
       txt_Compressor_ON_Duration(*this, s("txt_Compressor_ON_Duration"), s("3"), kReadOnly),
       UpDownCompressor_ON(*this, s("UpDownCompressor_ON"), 3, 3, 3, 60),
       lbl_ByPass(*this, s("lbl_ByPass"), s("Emergency By Pass Temperature:")),
@@ -42,17 +45,21 @@ SetupForm::SetupForm()
       txt_VEXA_IPAddress(*this, s("txt_VEXA_IPAddress"), QString(), TextBoxStyle{},
                          s("Enter IP Address of Meter")),
       Label2(*this, s("Label2"), s("User Name")),
-      txt_VEXA_UserName(*this, s("txt_VEXA_UserName"), QString(), kUserName, s("Enter Meter's User Name")),
+      txt_VEXA_UserName(*this, s("txt_VEXA_UserName"), QString(), kUserName,
+                        s("Enter Meter's User Name")),
       Label3(*this, s("Label3"), s("Password")),
-      txt_VEXA_Password(*this, s("txt_VEXA_Password"), QString(), kPassword, s("Enter Meter's Password")),
+      txt_VEXA_Password(*this, s("txt_VEXA_Password"), QString(), kPassword,
+                        s("Enter Meter's Password")),
       Frame1(*this, s("Frame1"), s("Thermostat Connection ")),
       lbl_IP_Address(*this, s("lbl_IP_Address"), s("IP Address  http://")),
       txt_Tstat_IPAddress(*this, s("txt_Tstat_IPAddress"), QString(), TextBoxStyle{},
                           s("Enter IP Address of Meter")),
       lbl_UserName(*this, s("lbl_UserName"), s("User Name")),
-      txt_Tstat_UserName(*this, s("txt_Tstat_UserName"), QString(), kUserName, s("Enter Meter's User Name")),
+      txt_Tstat_UserName(*this, s("txt_Tstat_UserName"), QString(), kUserName,
+                         s("Enter Meter's User Name")),
       lbl_VEXA_Password(*this, s("lbl_VEXA_Password"), s("Password")),
-      txt_Tstat_Password(*this, s("txt_Tstat_Password"), QString(), kPassword, s("Enter Meter's Password")),
+      txt_Tstat_Password(*this, s("txt_Tstat_Password"), QString(), kPassword,
+                         s("Enter Meter's Password")),
       cmd_Save(*this, s("cmd_Save"), s("Save")),
       cmd_Close(*this, s("cmd_Close"), s("Close")) {
     Frame_Demand_Config.place(120, 120, 7500, 3480);

@@ -1,4 +1,4 @@
-#include "shell/execute_wait.h"
+#include "reporting/execute_wait.h"
 
 #include "platform/event_loop.h"
 

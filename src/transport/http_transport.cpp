@@ -1,9 +1,9 @@
-#include "thermostat/http_transport.h"
+#include "transport/http_transport.h"
 
 #include "platform/control.h"
 #include "platform/http_client.h"
 #include "platform/text.h"
-#include "shell/execute_wait.h"
+#include "reporting/execute_wait.h"
 
 namespace dra {
 
@@ -141,6 +141,8 @@ void HttpTransport::HTTP_TSTAT_Request_Error(int code, const QString& Desc) {
                    scrub(Desc));
 }
 
-void HttpTransport::HTTP_TSTAT_Data_Arrival(const QString& piece) { HTTP_Reply += piece; }
+void HttpTransport::HTTP_TSTAT_Data_Arrival(const QString& piece) {
+    HTTP_Reply += piece;
+}
 
 }  // namespace dra

@@ -1,4 +1,4 @@
-#include "shell/main_form.h"
+#include "forms/main_form.h"
 
 #include "platform/text.h"
 
@@ -18,9 +18,15 @@ MainForm::MainForm(EventLoop& loop)
       lbl_Model(*this, s("lbl_Model"), s("Model:")),
       lbl_Current_Class(*this, s("lbl_Current_Class"), s("Class:")),
       lbl_Setback_Status(*this, s("lbl_Setback_Status"), s("Status:")),
-      Line1(*this, s("Line1")), Line2(*this, s("Line2")), Line3(*this, s("Line3")),
-      Line4(*this, s("Line4")), Line5(*this, s("Line5")), Line6(*this, s("Line6")),
-      Line7(*this, s("Line7")), Line8(*this, s("Line8")), Line9(*this, s("Line9")),
+      Line1(*this, s("Line1")),
+      Line2(*this, s("Line2")),
+      Line3(*this, s("Line3")),
+      Line4(*this, s("Line4")),
+      Line5(*this, s("Line5")),
+      Line6(*this, s("Line6")),
+      Line7(*this, s("Line7")),
+      Line8(*this, s("Line8")),
+      Line9(*this, s("Line9")),
       Line10(*this, s("Line10")),
       cmd_Access_TSTAT(*this, s("cmd_Access_TSTAT"), s("Data")),
       cmd_Config(*this, s("cmd_Config"), s("Setup")),
@@ -31,13 +37,16 @@ MainForm::MainForm(EventLoop& loop)
       txt_focus(*this, s("txt_focus"), s("Text1")),
       Tstat_Status(*this, s("Tstat_Status"), kSysButtonFace),
       Frame1(*this, s("Frame1"), s("Access Selection ")),
-      chk_Get_Inside_Temperature(*this, s("chk_Get_Inside_Temperature"), s("Inside Temperature"), true),
+      chk_Get_Inside_Temperature(*this, s("chk_Get_Inside_Temperature"), s("Inside Temperature"),
+                                 true),
       chk_Get_HVAC_Mode(*this, s("chk_Get_HVAC_Mode"), s("HVAC Mode"), true),
       chk_Get_HVAC_State(*this, s("chk_Get_HVAC_State"), s("HVAC State"), true),
       chk_Get_Fan_Mode(*this, s("chk_Get_Fan_Mode"), s("Fan Mode"), true),
       chk_Get_Current_Period(*this, s("chk_Get_Current_Period"), s("Time of Day (Period)"), false),
-      chk_Current_Heat_Setback(*this, s("chk_Current_Heat_Setback"), s("Current Heat Setback"), false),
-      chk_Current_Cool_Setback(*this, s("chk_Current_Cool_Setback"), s("Current Cool Setback"), true),
+      chk_Current_Heat_Setback(*this, s("chk_Current_Heat_Setback"), s("Current Heat Setback"),
+                               false),
+      chk_Current_Cool_Setback(*this, s("chk_Current_Cool_Setback"), s("Current Cool Setback"),
+                               true),
       chk_Get_Fan_State(*this, s("chk_Get_Fan_State"), s("Fan State"), true),
       chk_Get_Current_Class(*this, s("chk_Get_Current_Class"), s("Current Class"), true),
       chk_Get_Device_Name(*this, s("chk_Get_Device_Name"), s("Get Name"), true),
@@ -55,13 +64,14 @@ MainForm::MainForm(EventLoop& loop)
       Exit_Delay_Tstat_Timer(*this, s("Exit_Delay_Tstat_Timer"), 100, loop) {
     // Status panel: two columns of labels separated by lines.
     Frame_Details.place(120, 60, 6690, 1830);
-    Label* left[] = {&lbl_Inside_Temperature, &lbl_HVAC_Mode, &lbl_HVAC_State, &lbl_Fan_Mode,
-                     &lbl_Fan_State, &lbl_Period};
+    Label* left[] = {&lbl_Inside_Temperature, &lbl_HVAC_Mode, &lbl_HVAC_State,
+                     &lbl_Fan_Mode,           &lbl_Fan_State, &lbl_Period};
     Label* right[] = {&lbl_Cool_Setback, &lbl_Heat_Setback, &lbl_Model, &lbl_Current_Class,
                       &lbl_Setback_Status};
     for (int i = 0; i < 6; ++i) left[i]->place(240, 300 + i * 255, 3180, 225);
     for (int i = 0; i < 5; ++i) right[i]->place(3540, 300 + i * 255, 3150, 225);
-    Line* lines[] = {&Line1, &Line2, &Line3, &Line4, &Line5, &Line6, &Line7, &Line8, &Line9, &Line10};
+    Line* lines[] = {&Line1, &Line2, &Line3, &Line4, &Line5,
+                     &Line6, &Line7, &Line8, &Line9, &Line10};
     for (int i = 0; i < 5; ++i) lines[i]->place(240, 540 + i * 255, 3180, 15);
     for (int i = 0; i < 5; ++i) lines[5 + i]->place(3540, 540 + i * 255, 3150, 15);
 
@@ -74,13 +84,15 @@ MainForm::MainForm(EventLoop& loop)
 
     // Details view.
     Frame1.place(120, 3120, 3300, 2880);
-    CheckBox* reads[] = {&chk_Get_Inside_Temperature, &chk_Get_HVAC_Mode, &chk_Get_HVAC_State,
-                         &chk_Get_Fan_Mode, &chk_Get_Current_Period, &chk_Current_Heat_Setback,
-                         &chk_Current_Cool_Setback, &chk_Get_Fan_State, &chk_Get_Current_Class,
-                         &chk_Get_Device_Name, &chk_Get_Model};
+    CheckBox* reads[] = {
+        &chk_Get_Inside_Temperature, &chk_Get_HVAC_Mode,      &chk_Get_HVAC_State,
+        &chk_Get_Fan_Mode,           &chk_Get_Current_Period, &chk_Current_Heat_Setback,
+        &chk_Current_Cool_Setback,   &chk_Get_Fan_State,      &chk_Get_Current_Class,
+        &chk_Get_Device_Name,        &chk_Get_Model};
     for (int i = 0; i < 11; ++i) reads[i]->place(240, 3360 + i * 240, 3060, 240);
     Frame_HVAC.place(3540, 3120, 3270, 1380);
-    for (int i = 0; i < 4; ++i) OptionHVAC_Mode[i].place(3660 + (i % 2) * 1500, 3390 + (i / 2) * 300, 1400, 255);
+    for (int i = 0; i < 4; ++i)
+        OptionHVAC_Mode[i].place(3660 + (i % 2) * 1500, 3390 + (i / 2) * 300, 1400, 255);
     chk_Set_HVAC_Mode.place(3660, 4020, 2900, 255);
     Frame_Fan.place(3540, 4620, 3270, 1380);
     for (int i = 0; i < 3; ++i) Option_Fan[i].place(3660 + i * 1000, 4890, 950, 255);
@@ -89,9 +101,9 @@ MainForm::MainForm(EventLoop& loop)
 }
 
 std::vector<Label*> MainForm::status_labels() {
-    return {&lbl_Model,       &lbl_HVAC_Mode,          &lbl_HVAC_State,   &lbl_Fan_Mode,
-            &lbl_Fan_State,   &lbl_Period,             &lbl_Inside_Temperature,
-            &lbl_Cool_Setback, &lbl_Heat_Setback,      &lbl_Current_Class, &lbl_Setback_Status};
+    return {&lbl_Model,        &lbl_HVAC_Mode,     &lbl_HVAC_State,         &lbl_Fan_Mode,
+            &lbl_Fan_State,    &lbl_Period,        &lbl_Inside_Temperature, &lbl_Cool_Setback,
+            &lbl_Heat_Setback, &lbl_Current_Class, &lbl_Setback_Status};
 }
 
 }  // namespace dra

@@ -1,4 +1,4 @@
-#include "shell/reporting.h"
+#include "reporting/reporting.h"
 
 #include "platform/event_loop.h"
 #include "platform/text.h"
