@@ -15,12 +15,11 @@
 
 #include <functional>
 #include <vector>
+#include "support/text_literal.h"
 
 namespace {
 
-QString L(const char* s) {
-    return QString::fromUtf8(s);
-}
+using dra::test::L;
 
 const QString kPassword = L("Pl41n-T3xt-Pw");
 

@@ -9,13 +9,12 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString L(const char* s) {
-    return QString::fromLatin1(s);
-}
+using dra::test::L;
 
 const WriteStep kSteps[] = {WriteStep::CreateTemp, WriteStep::WriteData, WriteStep::SyncData,
                             WriteStep::SetMode,    WriteStep::CloseTemp, WriteStep::Rename,

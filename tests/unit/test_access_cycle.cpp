@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(AccessCycleTest, IdleCycleReadsTheSelectedItemsInOrder) {
-    main.List1.add_item(s("from the last cycle"));
+    main.List1.add_item(L("from the last cycle"));
     bool yellow = false, buttons_off = false;
     http.during_get = [&] {
         yellow = main.Tstat_Status.color() == rgb(255, 255, 0);
@@ -43,12 +43,12 @@ TEST_F(AccessCycleTest, IdleCycleReadsTheSelectedItemsInOrder) {
     EXPECT_TRUE(yellow);
     EXPECT_TRUE(buttons_off);
     EXPECT_EQ(http.urls(),
-              (QStringList{s("http://meter/rtdata.htm"), s("http://domain/dmd_resp.htm"),
-                           s("http://tstat/get?OID4.3.2.1="), s("http://tstat/get?OID4.1.1="),
-                           s("http://tstat/get?OID4.1.2="), s("http://tstat/get?OID4.1.3="),
-                           s("http://tstat/get?OID4.1.6="), s("http://tstat/get?OID4.1.4="),
-                           s("http://tstat/get?OID4.1.11="), s("http://tstat/get?OID1.2="),
-                           s("http://tstat/get?OID2.7.1="), s("http://tstat/get?OID4.1.9=")}));
+              (QStringList{L("http://meter/rtdata.htm"), L("http://domain/dmd_resp.htm"),
+                           L("http://tstat/get?OID4.3.2.1="), L("http://tstat/get?OID4.1.1="),
+                           L("http://tstat/get?OID4.1.2="), L("http://tstat/get?OID4.1.3="),
+                           L("http://tstat/get?OID4.1.6="), L("http://tstat/get?OID4.1.4="),
+                           L("http://tstat/get?OID4.1.11="), L("http://tstat/get?OID1.2="),
+                           L("http://tstat/get?OID2.7.1="), L("http://tstat/get?OID4.1.9=")}));
     // A pause after every read but the cool setback and the setback status.
     EXPECT_GT(took, 8000);
     EXPECT_LT(took, 9000);
@@ -56,7 +56,7 @@ TEST_F(AccessCycleTest, IdleCycleReadsTheSelectedItemsInOrder) {
     EXPECT_TRUE(logged("Meter kW does NOT exceed Demand Threshold"));
     EXPECT_TRUE(logged("Domain: DR should NOT be engaged."));
     EXPECT_TRUE(logged("Inside Temperature: 76.5 deg F"));
-    EXPECT_EQ(main.txt_Status.text(), s("Current kW: 90 Threshold kW: 100"));
+    EXPECT_EQ(main.txt_Status.text(), L("Current kW: 90 Threshold kW: 100"));
     EXPECT_EQ(main.Tstat_Status.color(), rgb(0, 255, 0));
     EXPECT_TRUE(main.cmd_Access_TSTAT.enabled());
     EXPECT_TRUE(main.Cmd_Exit.enabled());
@@ -65,17 +65,17 @@ TEST_F(AccessCycleTest, IdleCycleReadsTheSelectedItemsInOrder) {
     EXPECT_FALSE(main.chk_Get_Device_Name.checked());
     EXPECT_FALSE(main.chk_Get_Model.checked());
     EXPECT_TRUE(main.chk_Get_Current_Class.checked());
-    EXPECT_EQ(cycle().count(s("/get?OID1.2=")), 0);
+    EXPECT_EQ(cycle().count(L("/get?OID1.2=")), 0);
 }
 
 TEST_F(AccessCycleTest, EveryReadSelected) {
     for (CheckBox* b : read_boxes()) b->set_checked(true);
     EXPECT_EQ(cycle(),
-              (QStringList{s("/get?OID4.3.2.1="), s("/get?OID4.1.1="), s("/get?OID4.1.2="),
-                           s("/get?OID4.1.3="), s("/get?OID4.1.10="), s("/get?OID4.4.1.5.1.2="),
-                           s("/get?OID4.4.1.4.1.2="), s("/get?OID4.1.5="), s("/get?OID4.1.6="),
-                           s("/get?OID4.1.4="), s("/get?OID4.1.11="), s("/get?OID1.2="),
-                           s("/get?OID2.7.1="), s("/get?OID4.1.9=")}));
+              (QStringList{L("/get?OID4.3.2.1="), L("/get?OID4.1.1="), L("/get?OID4.1.2="),
+                           L("/get?OID4.1.3="), L("/get?OID4.1.10="), L("/get?OID4.4.1.5.1.2="),
+                           L("/get?OID4.4.1.4.1.2="), L("/get?OID4.1.5="), L("/get?OID4.1.6="),
+                           L("/get?OID4.1.4="), L("/get?OID4.1.11="), L("/get?OID1.2="),
+                           L("/get?OID2.7.1="), L("/get?OID4.1.9=")}));
     EXPECT_TRUE(logged("Current Period is: 2"));
     EXPECT_TRUE(logged("Setback Cool for Period: 2 is: 79"));
 }
@@ -84,7 +84,7 @@ TEST_F(AccessCycleTest, EveryReadSelected) {
 TEST_F(AccessCycleTest, FailedReadsAreSkipped) {
     thermostat_only();
     main.chk_Get_Device_Name.set_checked(true);
-    tstat.failing = {s("/get?OID1.2=")};
+    tstat.failing = {L("/get?OID1.2=")};
     cycle();
     EXPECT_TRUE(main.chk_Get_Device_Name.checked());
     EXPECT_FALSE(logged("Device Name: Hall"));
@@ -104,12 +104,12 @@ TEST_F(AccessCycleTest, PeriodThatIsNotKnownSkipsTheSetbackReads) {
         thermostat_only();
         main.chk_Get_Current_Period.set_checked(true);
         values.Current_Period = 3;  // from an earlier cycle
-        tstat.oids[s("4.1.10")] = s(c.value);
+        tstat.oids[L("4.1.10")] = L(c.value);
         tstat.failing.clear();
-        if (c.fails) tstat.failing.insert(s("/get?OID4.1.10="));
+        if (c.fails) tstat.failing.insert(L("/get?OID4.1.10="));
         const QStringList paths = cycle();
-        EXPECT_EQ(paths.filter(s("/get?OID4.4.1.")).size(), 0);
-        const QString expected = s("ERROR! Current Period is: ") + s(c.fails ? "0" : c.value);
+        EXPECT_EQ(paths.filter(L("/get?OID4.4.1.")).size(), 0);
+        const QString expected = L("ERROR! Current Period is: ") + L(c.fails ? "0" : c.value);
         EXPECT_TRUE(log_lines().contains(expected));
     }
 }
@@ -122,25 +122,25 @@ TEST_F(AccessCycleTest, ManualHvacModeCommand) {
         main.chk_Set_HVAC_Mode.set_checked(true);
         const QStringList paths = cycle();
         EXPECT_EQ(paths, (QStringList{
-                             s("/pdp?OID4.1.1=") + QString::number(index + 1) + s("&submit=Submit"),
-                             s("/get?OID4.1.9=")}));
+                             L("/pdp?OID4.1.1=") + QString::number(index + 1) + L("&submit=Submit"),
+                             L("/get?OID4.1.9=")}));
         EXPECT_FALSE(main.chk_Set_HVAC_Mode.checked());
     }
     // A refused command stays selected and is sent again.
     main.OptionHVAC_Mode[2].set_selected(true);
     main.chk_Set_HVAC_Mode.set_checked(true);
-    tstat.refused = {s("4.1.1")};
+    tstat.refused = {L("4.1.1")};
     cycle();
     EXPECT_TRUE(main.chk_Set_HVAC_Mode.checked());
     tstat.refused.clear();
-    EXPECT_TRUE(cycle().contains(s("/pdp?OID4.1.1=3&submit=Submit")));
-    EXPECT_EQ(tstat.oids[s("4.1.1")], s("3"));
+    EXPECT_TRUE(cycle().contains(L("/pdp?OID4.1.1=3&submit=Submit")));
+    EXPECT_EQ(tstat.oids[L("4.1.1")], L("3"));
 }
 
 TEST_F(AccessCycleTest, ManualHvacModeWithNothingSelectedSendsNothing) {
     thermostat_only();
     main.chk_Set_HVAC_Mode.set_checked(true);
-    EXPECT_EQ(cycle(), QStringList{s("/get?OID4.1.9=")});
+    EXPECT_EQ(cycle(), QStringList{L("/get?OID4.1.9=")});
     EXPECT_TRUE(main.chk_Set_HVAC_Mode.checked());
 }
 
@@ -159,10 +159,10 @@ TEST_F(AccessCycleTest, ManualFanModeCommand) {
         main.Option_Fan[c.index].set_selected(true);
         main.chk_Set_Fan_Mode.set_checked(true);
         const std::int64_t took = timed_cycle();
-        EXPECT_EQ(tstat.requests, (QStringList{s(c.path), s("/get?OID4.1.9=")}));
+        EXPECT_EQ(tstat.requests, (QStringList{L(c.path), L("/get?OID4.1.9=")}));
         EXPECT_FALSE(main.chk_Set_Fan_Mode.checked());
-        EXPECT_EQ(log_lines().filter(s("Setting FAN")),
-                  c.log ? QStringList{s(c.log)} : QStringList{});
+        EXPECT_EQ(log_lines().filter(L("Setting FAN")),
+                  c.log ? QStringList{L(c.log)} : QStringList{});
         EXPECT_GT(took, 1000);
         EXPECT_LT(took, 2000);
     }
@@ -173,13 +173,13 @@ TEST_F(AccessCycleTest, ManualFanModePausesInEveryCase) {
     thermostat_only();
     main.chk_Set_Fan_Mode.set_checked(true);
     std::int64_t took = timed_cycle();
-    EXPECT_EQ(tstat.requests, QStringList{s("/get?OID4.1.9=")});
+    EXPECT_EQ(tstat.requests, QStringList{L("/get?OID4.1.9=")});
     EXPECT_TRUE(main.chk_Set_Fan_Mode.checked());
     EXPECT_GT(took, 1000);
     EXPECT_LT(took, 2000);
 
     main.Option_Fan[1].set_selected(true);
-    tstat.refused = {s("4.1.3")};
+    tstat.refused = {L("4.1.3")};
     took = timed_cycle();
     EXPECT_TRUE(main.chk_Set_Fan_Mode.checked());
     EXPECT_FALSE(logged("Setting FAN to ON"));
@@ -195,12 +195,12 @@ TEST_F(AccessCycleTest, EngagedEventSkipsTheIdleOnlyItems) {
     main.OptionHVAC_Mode[0].set_selected(true);
     main.chk_Set_HVAC_Mode.set_checked(true);
     dr.state.DR_Active = true;
-    main.lbl_HVAC_Mode.set_text(s("HVAC Mode: - Cool"));
+    main.lbl_HVAC_Mode.set_text(L("HVAC Mode: - Cool"));
     http.clear_requests();
     EXPECT_EQ(cycle(),
-              (QStringList{s("/get?OID4.3.2.1="), s("/get?OID4.1.3="), s("/get?OID4.1.4=")}));
-    EXPECT_EQ(http.count(s("http://domain/dmd_resp.htm")), 0);
-    EXPECT_EQ(main.lbl_HVAC_Mode.text(), s("HVAC Mode: - Cool"));  // the panel is not cleared
+              (QStringList{L("/get?OID4.3.2.1="), L("/get?OID4.1.3="), L("/get?OID4.1.4=")}));
+    EXPECT_EQ(http.count(L("http://domain/dmd_resp.htm")), 0);
+    EXPECT_EQ(main.lbl_HVAC_Mode.text(), L("HVAC Mode: - Cool"));  // the panel is not cleared
     EXPECT_TRUE(main.chk_Set_Fan_Mode.checked());
     EXPECT_TRUE(main.chk_Set_HVAC_Mode.checked());
     EXPECT_FALSE(main.cmd_Access_TSTAT.enabled());
@@ -216,10 +216,10 @@ TEST_F(AccessCycleTest, SecondEntryWhileACycleRunsDoesNothing) {
     });
     cycle();
     EXPECT_FALSE(clicked);
-    EXPECT_EQ(http.count(s("http://meter/rtdata.htm")), 1);
-    EXPECT_EQ(http.count(s("http://tstat/get?OID4.1.9=")), 1);
+    EXPECT_EQ(http.count(L("http://meter/rtdata.htm")), 1);
+    EXPECT_EQ(http.count(L("http://tstat/get?OID4.1.9=")), 1);
     EXPECT_TRUE(main.cmd_Access_TSTAT.click());  // and runs again once it is over
-    EXPECT_EQ(http.count(s("http://meter/rtdata.htm")), 2);
+    EXPECT_EQ(http.count(L("http://meter/rtdata.htm")), 2);
 }
 
 // The button runs the cycle and, on a visible window, sends the focus to the focus box.
@@ -227,11 +227,11 @@ TEST_F(AccessCycleTest, ButtonRunsTheCycle) {
     main.set_visible(false);
     main.set_focus(main.cmd_Access_TSTAT);
     EXPECT_TRUE(main.cmd_Access_TSTAT.click());
-    EXPECT_EQ(http.count(s("http://meter/rtdata.htm")), 1);
+    EXPECT_EQ(http.count(L("http://meter/rtdata.htm")), 1);
     EXPECT_EQ(main.focus(), &main.cmd_Access_TSTAT);
     main.set_visible(true);
     EXPECT_TRUE(main.cmd_Access_TSTAT.click());
-    EXPECT_EQ(http.count(s("http://meter/rtdata.htm")), 2);
+    EXPECT_EQ(http.count(L("http://meter/rtdata.htm")), 2);
     EXPECT_EQ(main.focus(), &main.txt_focus);
 }
 
@@ -241,20 +241,20 @@ TEST_F(AccessCycleTest, NonNumericThresholdEndsTheCycle) {
         SCOPED_TRACE(threshold);
         http.clear_requests();
         setup.chk_Disregard_Meter_kW.set_checked(false);
-        setup.txt_kW_Threshold.set_text(s(threshold));
+        setup.txt_kW_Threshold.set_text(L(threshold));
         cycle();
-        EXPECT_EQ(http.urls(), QStringList{s("http://meter/rtdata.htm")});
+        EXPECT_EQ(http.urls(), QStringList{L("http://meter/rtdata.htm")});
         EXPECT_TRUE(main.cmd_Access_TSTAT.enabled());
         EXPECT_TRUE(main.Cmd_Exit.enabled());
         EXPECT_FALSE(dr.Access_Cycle_Busy);
 
         // With the meter disregarded it is converted in the DR step, whatever the domain says.
-        domain_body = s("YES");
+        domain_body = L("YES");
         setup.chk_Disregard_Meter_kW.set_checked(true);
         setup.chk_Enable_DR.set_checked(true);
         setup.chk_Disable_TSTAT_HTTP.set_checked(false);
         const QStringList paths = cycle();
-        EXPECT_EQ(paths.last(), s("/get?OID4.1.6="));
+        EXPECT_EQ(paths.last(), L("/get?OID4.1.6="));
         EXPECT_FALSE(logged("DR Engaged via Domain"));
         EXPECT_EQ(phase(), Phase::Idle);
         EXPECT_TRUE(main.cmd_Access_TSTAT.enabled());
@@ -263,8 +263,8 @@ TEST_F(AccessCycleTest, NonNumericThresholdEndsTheCycle) {
 
         // Without automation nothing converts it.
         setup.chk_Enable_DR.set_checked(false);
-        EXPECT_EQ(cycle().last(), s("/get?OID4.1.9="));
-        domain_body = s("NO");
+        EXPECT_EQ(cycle().last(), L("/get?OID4.1.9="));
+        domain_body = L("NO");
         dr.state.Domain_DR_Signal = false;
     }
 }
@@ -276,10 +276,10 @@ TEST_F(AccessCycleTest, FailureDuringAnEventGivesTheButtonsBack) {
     cycle_next_minute();
     ASSERT_EQ(phase(), Phase::Curtailment);
     ASSERT_FALSE(main.Cmd_Exit.enabled());
-    setup.txt_ByPass_Temperature.set_text(s("hot"));
+    setup.txt_ByPass_Temperature.set_text(L("hot"));
     const DR_Event_State before = dr.state;
     // Ends in the running step: the fan state read after it is not made.
-    EXPECT_EQ(cycle_next_minute(), (QStringList{s("/get?OID4.3.2.1="), s("/get?OID4.1.3=")}));
+    EXPECT_EQ(cycle_next_minute(), (QStringList{L("/get?OID4.3.2.1="), L("/get?OID4.1.3=")}));
     EXPECT_EQ(phase(), Phase::Curtailment);
     EXPECT_EQ(dr.state.DR_Countdown, before.DR_Countdown);
     EXPECT_FALSE(dr.state.Abort_Requested);
@@ -307,23 +307,23 @@ TEST_F(AccessCycleTest, MeterReadings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.threshold);
-        meter_body = s(c.body);
-        setup.txt_kW_Threshold.set_text(s(c.threshold));
+        meter_body = L(c.body);
+        setup.txt_kW_Threshold.set_text(L(c.threshold));
         dr.state.kW_Over_Threshold = c.over_before;
         main.txt_Status.set_text(QString());
         cycle();
         EXPECT_EQ(dr.state.kW_Over_Threshold, c.over_after);
         EXPECT_TRUE(logged(c.log));
-        EXPECT_EQ(main.txt_Status.text(), s(c.status));
+        EXPECT_EQ(main.txt_Status.text(), L(c.status));
     }
 }
 
 TEST_F(AccessCycleTest, MeterFailureIsShownInTheStatusLine) {
-    meter_body = s("no block");
+    meter_body = L("no block");
     bool shown_during = false;
     http.handler = [&, inner = http.handler](const QString& url) {
-        if (url == s("http://domain/dmd_resp.htm"))
-            shown_during = main.txt_Status.text() == s("ERROR! VEXAM kW Access Error!");
+        if (url == L("http://domain/dmd_resp.htm"))
+            shown_during = main.txt_Status.text() == L("ERROR! VEXAM kW Access Error!");
         return inner(url);
     };
     cycle();
@@ -333,15 +333,15 @@ TEST_F(AccessCycleTest, MeterFailureIsShownInTheStatusLine) {
 TEST_F(AccessCycleTest, DisregardedMeter) {
     setup.chk_Disregard_Meter_kW.set_checked(true);
     dr.state.kW_Over_Threshold = true;
-    main.txt_Status.set_text(s("before"));
+    main.txt_Status.set_text(L("before"));
     std::int16_t kw_during = 0;
     http.during_get = [&] { kw_during = meter.Present_kW; };
     cycle();
-    EXPECT_EQ(http.count(s("http://meter/rtdata.htm")), 0);
+    EXPECT_EQ(http.count(L("http://meter/rtdata.htm")), 0);
     EXPECT_EQ(kw_during, -1);
     EXPECT_EQ(meter.Present_kW, -1);
     EXPECT_TRUE(dr.state.kW_Over_Threshold);
-    EXPECT_EQ(main.txt_Status.text(), s("before"));
+    EXPECT_EQ(main.txt_Status.text(), L("before"));
 }
 
 TEST_F(AccessCycleTest, DomainAnswers) {
@@ -360,31 +360,31 @@ TEST_F(AccessCycleTest, DomainAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
-        domain_body = s(c.body);
+        domain_body = L(c.body);
         dr.state.Domain_DR_Signal = c.before;
         main.txt_Automation.set_text(QString());
         cycle();
         EXPECT_EQ(dr.state.Domain_DR_Signal, c.after);
         EXPECT_TRUE(logged(c.log));
         EXPECT_EQ(main.txt_Automation.text(),
-                  c.after && !c.before ? s("DR Signal Received from Domain!") : QString());
+                  c.after && !c.before ? L("DR Signal Received from Domain!") : QString());
     }
 }
 
 TEST_F(AccessCycleTest, DomainIsNotAskedWhenDisregardedOrWhileAbortIsChecked) {
     setup.chk_Disregard_Meter_kW.set_checked(true);
-    domain_body = s("YES");
+    domain_body = L("YES");
     setup.chk_Disregard_Domain.set_checked(true);
     cycle();
     setup.chk_Disregard_Domain.set_checked(false);
     setup.chk_Abort_DR.set_checked(true);
     bool abort_shown = false;
     http.during_get = [&] {
-        abort_shown = abort_shown || main.txt_Status.text() == s("Checkbox 'Abort DR' is enabled!");
+        abort_shown = abort_shown || main.txt_Status.text() == L("Checkbox 'Abort DR' is enabled!");
     };
     cycle();
     EXPECT_TRUE(abort_shown);
-    EXPECT_EQ(http.count(s("http://domain/dmd_resp.htm")), 0);
+    EXPECT_EQ(http.count(L("http://domain/dmd_resp.htm")), 0);
     EXPECT_FALSE(dr.state.Domain_DR_Signal);
 }
 
@@ -399,7 +399,7 @@ TEST_F(AccessCycleTest, AutomationKeepsItsValueWhilePeriodicAccessIsOff) {
     EXPECT_TRUE(dr.state.DR_Automation);
     setup.chk_Disable_TSTAT_HTTP.set_checked(true);
     setup.chk_Enable_DR.set_checked(false);
-    setup.txt_kW_Threshold.set_text(s("0"));
+    setup.txt_kW_Threshold.set_text(L("0"));
     cycle();
     EXPECT_TRUE(dr.state.DR_Automation);
     EXPECT_EQ(phase(), Phase::Curtailment);

@@ -12,15 +12,14 @@
 #include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
 using test::FakeReply;
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+using dra::test::L;
 
 const QString kWriteUrl780 = QStringLiteral("http://10.0.0.9/pdp?OID4.1.6=780&submit=Submit");
 const QString kReadUrl = QStringLiteral("http://10.0.0.9/get?OID4.1.6=");
@@ -28,9 +27,9 @@ const QString kReadUrl = QStringLiteral("http://10.0.0.9/get?OID4.1.6=");
 class CoolSetpointTest : public ::testing::Test {
 protected:
     CoolSetpointTest() {
-        connection.Tstat_IPAddress = s("10.0.0.9");
-        connection.Tstat_UserName = s("admin");
-        connection.Tstat_Password = s("pw");
+        connection.Tstat_IPAddress = L("10.0.0.9");
+        connection.Tstat_UserName = L("admin");
+        connection.Tstat_Password = L("pw");
     }
 
     VirtualEventLoop loop;
@@ -60,95 +59,95 @@ TEST_F(CoolSetpointTest, ValidationClampsAndConvertsToTenths) {
         {"78", 780, "78"},   {"-1e9", 450, "45"}, {" 80 ", 800, " 80 "},
     };
     for (const Case& c : cases) {
-        setup.txt_Cooling_Setpoint.set_text(s(c.text));
+        setup.txt_Cooling_Setpoint.set_text(L(c.text));
         EXPECT_EQ(setpoint.fnc_Validate_Cool_Setpoint(), c.result) << c.text;
-        EXPECT_EQ(setup.txt_Cooling_Setpoint.text(), s(c.text_after)) << c.text;
+        EXPECT_EQ(setup.txt_Cooling_Setpoint.text(), L(c.text_after)) << c.text;
     }
     EXPECT_EQ(boxes.count, 0);
 }
 
 TEST_F(CoolSetpointTest, ValidationOfNoNumberShowsTheBox) {
     for (const char* text : {"", "abc", "7O"}) {
-        setup.txt_Cooling_Setpoint.set_text(s(text));
+        setup.txt_Cooling_Setpoint.set_text(L(text));
         const int shown = boxes.count;
         EXPECT_EQ(setpoint.fnc_Validate_Cool_Setpoint(), 0) << text;
         EXPECT_EQ(boxes.count, shown + 1);
-        EXPECT_EQ(boxes.last_text, s("Error! Invalid Cooling Set Point: ") + s(text));
-        EXPECT_EQ(boxes.last_caption, s("Demand Response Application"));
-        EXPECT_EQ(setup.txt_Cooling_Setpoint.text(), s(text));
+        EXPECT_EQ(boxes.last_text, L("Error! Invalid Cooling Set Point: ") + L(text));
+        EXPECT_EQ(boxes.last_caption, L("Demand Response Application"));
+        EXPECT_EQ(setup.txt_Cooling_Setpoint.text(), L(text));
     }
 }
 
 TEST_F(CoolSetpointTest, WrittenAndConfirmed) {
-    client.script(kWriteUrl780, FakeReply::body(s("OID4.1.6=780&")));
-    client.script(kReadUrl, FakeReply::body(s("OID4.1.6=780&")));
+    client.script(kWriteUrl780, FakeReply::body(L("OID4.1.6=780&")));
+    client.script(kReadUrl, FakeReply::body(L("OID4.1.6=780&")));
     EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), 780);
     ASSERT_EQ(client.urls(), (QStringList{kWriteUrl780, kReadUrl}));
     for (const auto& r : client.requests()) {
-        EXPECT_EQ(r.user, s("admin"));
-        EXPECT_EQ(r.password, s("pw"));
+        EXPECT_EQ(r.user, L("admin"));
+        EXPECT_EQ(r.password, L("pw"));
     }
     EXPECT_GE(client.requests()[1].at_ms - client.requests()[0].at_ms, 1000);
-    const std::vector<QString> expected{s("Setback Cool is: 78"), s("Confirming Cooling Setpoint"),
-                                        s("Setback Cool is: 78"),
-                                        s("New Cooling Setpoint - SUCCESS!")};
+    const std::vector<QString> expected{L("Setback Cool is: 78"), L("Confirming Cooling Setpoint"),
+                                        L("Setback Cool is: 78"),
+                                        L("New Cooling Setpoint - SUCCESS!")};
     EXPECT_EQ(log(), expected);
     EXPECT_EQ(values.Current_Cool_Setback, 780);
     EXPECT_EQ(boxes.count, 0);
 }
 
 TEST_F(CoolSetpointTest, ReadBackDiffers) {
-    client.script(kWriteUrl780, FakeReply::body(s("OID4.1.6=780&")));
-    client.script(kReadUrl, FakeReply::body(s("OID4.1.6=750&")));
+    client.script(kWriteUrl780, FakeReply::body(L("OID4.1.6=780&")));
+    client.script(kReadUrl, FakeReply::body(L("OID4.1.6=750&")));
     EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), -2);
-    EXPECT_EQ(log().back(), s("Cooling Setpoint - ERROR: Cooling Setpoint: 780 Orig: 750"));
+    EXPECT_EQ(log().back(), L("Cooling Setpoint - ERROR: Cooling Setpoint: 780 Orig: 750"));
     EXPECT_EQ(values.Current_Cool_Setback, 750);
 }
 
 TEST_F(CoolSetpointTest, WriteFails) {
-    client.script(kReadUrl, FakeReply::body(s("OID4.1.6=780&")));
+    client.script(kReadUrl, FakeReply::body(L("OID4.1.6=780&")));
     client.script(kWriteUrl780, FakeReply::error());
     EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), -4);
     EXPECT_EQ(client.count(kReadUrl), 0);
     ASSERT_EQ(log().size(), 3u);  // the transport's own lines only
-    EXPECT_TRUE(log()[2].startsWith(s("Re-try Error! Accessing: ")));
+    EXPECT_TRUE(log()[2].startsWith(L("Re-try Error! Accessing: ")));
 }
 
 TEST_F(CoolSetpointTest, ReadBackFails) {
-    client.script(kWriteUrl780, FakeReply::body(s("OID4.1.6=780&")));
+    client.script(kWriteUrl780, FakeReply::body(L("OID4.1.6=780&")));
     client.script(kReadUrl, FakeReply::error());
     EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), -3);
-    EXPECT_EQ(log()[1], s("Confirming Cooling Setpoint"));
-    EXPECT_TRUE(log().back().startsWith(s("Re-try Error! Accessing: ")));
+    EXPECT_EQ(log()[1], L("Confirming Cooling Setpoint"));
+    EXPECT_TRUE(log().back().startsWith(L("Re-try Error! Accessing: ")));
 }
 
 // A read-back that carries no number leaves the value decoded from the write's reply.
 TEST_F(CoolSetpointTest, ReadBackNotNumericComparesTheWritesReply) {
-    client.script(kWriteUrl780, FakeReply::body(s("OID4.1.6=780&")));
-    client.script(kReadUrl, FakeReply::body(s("OID4.1.6=abc&")));
+    client.script(kWriteUrl780, FakeReply::body(L("OID4.1.6=780&")));
+    client.script(kReadUrl, FakeReply::body(L("OID4.1.6=abc&")));
     EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), 780);
-    EXPECT_EQ(log()[2], s("Invalid Setback Cool recd...abc"));
+    EXPECT_EQ(log()[2], L("Invalid Setback Cool recd...abc"));
 
     values.Current_Cool_Setback = 700;
-    client.script(kWriteUrl780, FakeReply::body(s("OID4.1.6=780&"), s("Unauthorized")));
+    client.script(kWriteUrl780, FakeReply::body(L("OID4.1.6=780&"), L("Unauthorized")));
     EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), -2);
-    EXPECT_EQ(log().back(), s("Cooling Setpoint - ERROR: Cooling Setpoint: 780 Orig: 700"));
+    EXPECT_EQ(log().back(), L("Cooling Setpoint - ERROR: Cooling Setpoint: 780 Orig: 700"));
 }
 
 TEST_F(CoolSetpointTest, NegativeSetpointIsWrittenPlainly) {
-    client.fallback = FakeReply::body(s("OID4.1.6=-5&"));
+    client.fallback = FakeReply::body(L("OID4.1.6=-5&"));
     EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(-5), -5);
-    EXPECT_EQ(client.urls().front(), s("http://10.0.0.9/pdp?OID4.1.6=-5&submit=Submit"));
+    EXPECT_EQ(client.urls().front(), L("http://10.0.0.9/pdp?OID4.1.6=-5&submit=Submit"));
 }
 
 // Something that fails while the command waits ends it at its error handler.
 TEST_F(CoolSetpointTest, TrappedFailureShowsTheBox) {
-    client.fallback = FakeReply::body(s("OID4.1.6=780&"));
+    client.fallback = FakeReply::body(L("OID4.1.6=780&"));
     loop.post(500, [] { throw RuntimeError("Overflow"); });
     EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), -1);
     EXPECT_EQ(boxes.count, 1);
-    EXPECT_EQ(boxes.last_text, s("Error! In Setting Cooling Setpoint in Tstat"));
-    EXPECT_EQ(boxes.last_caption, s("Demand Response Application"));
+    EXPECT_EQ(boxes.last_text, L("Error! In Setting Cooling Setpoint in Tstat"));
+    EXPECT_EQ(boxes.last_caption, L("Demand Response Application"));
     EXPECT_EQ(client.count(kReadUrl), 0);
 }
 

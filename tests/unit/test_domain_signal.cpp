@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
@@ -16,15 +17,13 @@ namespace {
 using test::FakeHttpClient;
 using test::FakeReply;
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+using dra::test::L;
 
 const QString kDomainUrl = QStringLiteral("http://dr.example.org:8080/dmd_resp.htm");
 
 class DomainSignalTest : public ::testing::Test {
 protected:
-    DomainSignalTest() { setup.txt_Domain.set_text(s("dr.example.org:8080/dmd_resp.htm")); }
+    DomainSignalTest() { setup.txt_Domain.set_text(L("dr.example.org:8080/dmd_resp.htm")); }
 
     std::int16_t ask(const QString& body) {
         client.script(kDomainUrl, FakeReply::body(body));
@@ -69,14 +68,14 @@ TEST_F(DomainSignalTest, AnswerTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        EXPECT_EQ(ask(s(c.reply)), c.signal);
+        EXPECT_EQ(ask(L(c.reply)), c.signal);
     }
     // Only a failed request is logged here; the caller logs the outcome.
     EXPECT_TRUE(main.List1.items().empty());
 }
 
 TEST_F(DomainSignalTest, AsksTheWholeAddressWithoutCredentials) {
-    EXPECT_EQ(ask(s("YES")), 1);
+    EXPECT_EQ(ask(L("YES")), 1);
     ASSERT_EQ(client.requests().size(), 1u);
     EXPECT_EQ(client.requests()[0].url, kDomainUrl);
     EXPECT_TRUE(client.requests()[0].user.isEmpty());
@@ -84,29 +83,29 @@ TEST_F(DomainSignalTest, AsksTheWholeAddressWithoutCredentials) {
 }
 
 TEST_F(DomainSignalTest, AddressIsReadAtEveryCall) {
-    EXPECT_EQ(ask(s("YES")), 1);
-    setup.txt_Domain.set_text(s("other.example/dr"));
-    client.script(s("http://other.example/dr"), FakeReply::body(s("NO")));
+    EXPECT_EQ(ask(L("YES")), 1);
+    setup.txt_Domain.set_text(L("other.example/dr"));
+    client.script(L("http://other.example/dr"), FakeReply::body(L("NO")));
     EXPECT_EQ(domain.fnc_Get_Domain_Signal(), 2);
-    EXPECT_EQ(client.urls().last(), s("http://other.example/dr"));
+    EXPECT_EQ(client.urls().last(), L("http://other.example/dr"));
 }
 
 TEST_F(DomainSignalTest, FailedRequestIsLoggedAndGivesNoSignal) {
     client.script(kDomainUrl, FakeReply::error());
     EXPECT_EQ(domain.fnc_Get_Domain_Signal(), -1);
     ASSERT_FALSE(main.List1.items().empty());
-    EXPECT_EQ(main.List1.items().back(), s("Error: Domain Access!"));
+    EXPECT_EQ(main.List1.items().back(), L("Error: Domain Access!"));
     EXPECT_EQ(std::count(main.List1.items().begin(), main.List1.items().end(),
-                         s("Error: Domain Access!")),
+                         L("Error: Domain Access!")),
               1);
 }
 
 TEST_F(DomainSignalTest, BusyTransportIsAFailedRequest) {
     transport.Http_Busy = true;
-    EXPECT_EQ(ask(s("YES")), -1);
+    EXPECT_EQ(ask(L("YES")), -1);
     EXPECT_TRUE(client.requests().empty());
     ASSERT_EQ(main.List1.items().size(), 1u);
-    EXPECT_EQ(main.List1.items()[0], s("Error: Domain Access!"));
+    EXPECT_EQ(main.List1.items()[0], L("Error: Domain Access!"));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include "support/text_literal.h"
 
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -41,11 +42,6 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace dra::test {
-
-inline QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 // A thermostat that keeps its values by OID, answers "/get?OIDx=" with "OIDx=value&" and applies
 // "/pdp?OIDx=v&submit=Submit". Paths listed in failing get no answer (both attempts fail);
 // OIDs in refused take no writes (the write fails).
@@ -59,22 +55,22 @@ public:
     FakeReply answer(const QString& path) {
         requests << path;
         if (failing.count(path)) return FakeReply::error();
-        if (path.startsWith(s("/get?OID")) && path.endsWith(QLatin1Char('='))) {
+        if (path.startsWith(L("/get?OID")) && path.endsWith(QLatin1Char('='))) {
             const QString oid = path.mid(8, path.size() - 9);
             auto it = oids.find(oid);
-            if (it == oids.end()) return FakeReply::body(s("Please try again"));
-            return FakeReply::body(s("OID") + oid + QLatin1Char('=') + it->second +
+            if (it == oids.end()) return FakeReply::body(L("Please try again"));
+            return FakeReply::body(L("OID") + oid + QLatin1Char('=') + it->second +
                                    QLatin1Char('&'));
         }
-        if (path.startsWith(s("/pdp?OID")) && path.endsWith(s("&submit=Submit"))) {
+        if (path.startsWith(L("/pdp?OID")) && path.endsWith(L("&submit=Submit"))) {
             const QString assignment = path.mid(8, path.size() - 8 - 14);
             const int eq = assignment.indexOf(QLatin1Char('='));
             const QString oid = assignment.left(eq);
             if (eq < 0 || refused.count(oid)) return FakeReply::error();
             oids[oid] = assignment.mid(eq + 1);
-            return FakeReply::body(s("OID") + assignment + QLatin1Char('&'));
+            return FakeReply::body(L("OID") + assignment + QLatin1Char('&'));
         }
-        return FakeReply::body(s("Please try again"));
+        return FakeReply::body(L("Please try again"));
     }
 };
 
@@ -113,7 +109,7 @@ protected:
     SetupForm setup;
     QTemporaryDir dir;
     IniFileModule ini{dir.path()};
-    SecretBox secrets{dir.path() + s("/keys")};
+    SecretBox secrets{dir.path() + L("/keys")};
     ConnectionSettings connection;
     ExecuteWait wait{loop};
     FakeHttpClient http{&loop};
@@ -122,7 +118,7 @@ protected:
     ReplyDecoder decoder{main, transport, values, loop};
     std::vector<std::pair<QString, MsgIcon>> shown;
     RecordedMessageBoxes boxes{[this](const QString& text, const QString& caption, MsgIcon icon) {
-        EXPECT_EQ(caption, s("Demand Response Application"));
+        EXPECT_EQ(caption, L("Demand Response Application"));
         shown.emplace_back(text, icon);
     }};
     CoolSetpoint setpoint{setup, transport, decoder, connection, values, wait, boxes};
@@ -140,30 +136,30 @@ protected:
                            wait, boxes}};
 
     ThermostatModel tstat;
-    QString meter_body = s("<XML><I_KW_DEL>25</I_KW_DEL></XML>");  // 90 kW
-    QString domain_body = s("NO");
+    QString meter_body = L("<XML><I_KW_DEL>25</I_KW_DEL></XML>");  // 90 kW
+    QString domain_body = L("NO");
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ini.sub_Init_Ini_Path();
         ASSERT_FALSE(ini.Ini_File_Path.isEmpty());
-        setup.txt_Tstat_IPAddress.set_text(s("tstat"));
-        setup.txt_Tstat_UserName.set_text(s("admin"));
-        setup.txt_Tstat_Password.set_text(s("hunter2"));
-        setup.txt_VEXA_IPAddress.set_text(s("meter"));
-        setup.txt_Domain.set_text(s("domain/dmd_resp.htm"));
-        setup.txt_kW_Threshold.set_text(s("100"));
+        setup.txt_Tstat_IPAddress.set_text(L("tstat"));
+        setup.txt_Tstat_UserName.set_text(L("admin"));
+        setup.txt_Tstat_Password.set_text(L("hunter2"));
+        setup.txt_VEXA_IPAddress.set_text(L("meter"));
+        setup.txt_Domain.set_text(L("domain/dmd_resp.htm"));
+        setup.txt_kW_Threshold.set_text(L("100"));
         setup.chk_Abort_DR.set_enabled(false);  // as start-up leaves it
         tstat.oids = {
-            {s("4.3.2.1"), s("765")},     {s("4.1.1"), s("3")},        {s("4.1.2"), s("5")},
-            {s("4.1.3"), s("1")},         {s("4.1.4"), s("2")},        {s("4.1.6"), s("780")},
-            {s("4.1.5"), s("680")},       {s("4.1.10"), s("2")},       {s("4.1.11"), s("1")},
-            {s("1.2"), s("Hall")},        {s("2.7.1"), s("T100")},     {s("4.1.9"), s("1")},
-            {s("4.4.1.5.1.2"), s("790")}, {s("4.4.1.4.1.2"), s("690")}};
+            {L("4.3.2.1"), L("765")},     {L("4.1.1"), L("3")},        {L("4.1.2"), L("5")},
+            {L("4.1.3"), L("1")},         {L("4.1.4"), L("2")},        {L("4.1.6"), L("780")},
+            {L("4.1.5"), L("680")},       {L("4.1.10"), L("2")},       {L("4.1.11"), L("1")},
+            {L("1.2"), L("Hall")},        {L("2.7.1"), L("T100")},     {L("4.1.9"), L("1")},
+            {L("4.4.1.5.1.2"), L("790")}, {L("4.4.1.4.1.2"), L("690")}};
         http.handler = [this](const QString& url) {
-            if (url.startsWith(s("http://tstat/"))) return tstat.answer(url.mid(12));
-            if (url == s("http://meter/rtdata.htm")) return FakeReply::body(meter_body);
-            if (url == s("http://domain/dmd_resp.htm")) return FakeReply::body(domain_body);
+            if (url.startsWith(L("http://tstat/"))) return tstat.answer(url.mid(12));
+            if (url == L("http://meter/rtdata.htm")) return FakeReply::body(meter_body);
+            if (url == L("http://domain/dmd_resp.htm")) return FakeReply::body(domain_body);
             return FakeReply::error();
         };
         main.Timer_AlertTimeOut.on_tick = [this] { alerts.Timer_AlertTimeOut_Timer(); };
@@ -174,7 +170,7 @@ protected:
 
     // DR switched on with periodic access, as a user would set it up.
     void enable_dr(const char* threshold) {
-        setup.txt_kW_Threshold.set_text(s(threshold));
+        setup.txt_kW_Threshold.set_text(L(threshold));
         setup.chk_Enable_DR.set_checked(true);
         setup.chk_Disable_TSTAT_HTTP.set_checked(false);
     }
@@ -193,14 +189,14 @@ protected:
     }
 
     QString rovo(const char* key) const {
-        return ini.fnc_Read_Ini(ini.Ini_File_Path, s("ROVO_INFO"), s(key));
+        return ini.fnc_Read_Ini(ini.Ini_File_Path, L("ROVO_INFO"), L(key));
     }
     QStringList log_lines() const {
         QStringList out;
         for (const QString& l : main.List1.items()) out << l;
         return out;
     }
-    bool logged(const char* line) const { return log_lines().contains(s(line)); }
+    bool logged(const char* line) const { return log_lines().contains(L(line)); }
 
     enum class Phase { Idle, Prepared, Curtailment, Uptime, Other };
     Phase phase() const {

@@ -49,10 +49,10 @@ TEST_F(DrPreSetupTest, RefusalsShowTheirBox) {
         SCOPED_TRACE(c.hvac);
         QFile::remove(ini.Ini_File_Path);
         shown.clear();
-        tstat.oids[s("4.1.1")] = s(c.hvac);
-        tstat.oids[s("4.1.3")] = s(c.fan);
+        tstat.oids[L("4.1.1")] = L(c.hvac);
+        tstat.oids[L("4.1.3")] = L(c.fan);
         tstat.refused.clear();
-        if (c.refuse_fan_write) tstat.refused.insert(s("4.1.3"));
+        if (c.refuse_fan_write) tstat.refused.insert(L("4.1.3"));
 
         main.List1.clear();
         EXPECT_EQ(dr.fnc_Pre_DR_Setup(), c.result);
@@ -61,7 +61,7 @@ TEST_F(DrPreSetupTest, RefusalsShowTheirBox) {
         }
         EXPECT_FALSE(dr.state.Pre_DR_Done);
         EXPECT_TRUE(main.chk_Get_HVAC_Mode.enabled());
-        EXPECT_EQ(rovo("ORIG_FAN_MODE"), s(c.orig_fan_mode));
+        EXPECT_EQ(rovo("ORIG_FAN_MODE"), L(c.orig_fan_mode));
         for (int k = 1; k < 10; ++k) EXPECT_EQ(rovo(kRecordKeys[k]), QString()) << kRecordKeys[k];
 
         // Through the access cycle: the box, each due cycle again.
@@ -70,7 +70,7 @@ TEST_F(DrPreSetupTest, RefusalsShowTheirBox) {
         cycle_next_minute();
         EXPECT_EQ(phase(), Phase::Idle);
         ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[0].first, s(c.box));
+        EXPECT_EQ(shown[0].first, L(c.box));
         EXPECT_EQ(shown[0].second, MsgIcon::Stop);
         EXPECT_TRUE(main.Cmd_Exit.enabled());
         EXPECT_TRUE(tray.ops.isEmpty());
@@ -79,9 +79,9 @@ TEST_F(DrPreSetupTest, RefusalsShowTheirBox) {
 
 TEST_F(DrPreSetupTest, CoolWithTheFanInAutoSwitchesTheFanOn) {
     EXPECT_EQ(dr.fnc_Pre_DR_Setup(), 1);
-    EXPECT_EQ(tstat.requests, (QStringList{s("/get?OID4.1.1="), s("/get?OID4.1.3="),
-                                           s("/pdp?OID4.1.3=2&submit=Submit"),
-                                           s("/get?OID4.3.2.1="), s("/get?OID4.1.6=")}));
+    EXPECT_EQ(tstat.requests, (QStringList{L("/get?OID4.1.1="), L("/get?OID4.1.3="),
+                                           L("/pdp?OID4.1.3=2&submit=Submit"),
+                                           L("/get?OID4.3.2.1="), L("/get?OID4.1.6=")}));
     EXPECT_TRUE(logged("PRE_ROVO: Setting FAN to ON"));
     EXPECT_EQ(values.Current_Fan_Mode, 2);  // the command's reply is decoded
     EXPECT_TRUE(dr.state.Pre_DR_Done);
@@ -89,14 +89,14 @@ TEST_F(DrPreSetupTest, CoolWithTheFanInAutoSwitchesTheFanOn) {
     EXPECT_EQ(dr.state.Orig_HVAC_Mode, 3);
     EXPECT_EQ(dr.state.Orig_Fan_Mode, 1);
     EXPECT_EQ(dr.state.Orig_Cool_Setback, 780);
-    EXPECT_EQ(rovo("ORIG_FAN_MODE"), s("1"));
+    EXPECT_EQ(rovo("ORIG_FAN_MODE"), L("1"));
     EXPECT_EQ(rovo("DRD_DATE"), general_date(loop.now()));
-    EXPECT_EQ(rovo("ORIG_HVAC_MODE"), s("3"));
-    EXPECT_EQ(rovo("ORIG_INSIDE_TEMP"), s("76.5"));
-    EXPECT_EQ(rovo("ORIG_COOL_SETBACK"), s("780"));
+    EXPECT_EQ(rovo("ORIG_HVAC_MODE"), L("3"));
+    EXPECT_EQ(rovo("ORIG_INSIDE_TEMP"), L("76.5"));
+    EXPECT_EQ(rovo("ORIG_COOL_SETBACK"), L("780"));
     for (const char* key :
          {"DR_END_TIME", "POST_COOL_SETBACK", "POST_INSIDE_TEMP", "POST_FAN_MODE"})
-        EXPECT_EQ(rovo(key), s("-1")) << key;
+        EXPECT_EQ(rovo(key), L("-1")) << key;
     // Locked, the setup's switches included.
     EXPECT_FALSE(main.chk_Get_Inside_Temperature.enabled());
     EXPECT_FALSE(main.Option_Fan[2].enabled());
@@ -128,13 +128,13 @@ TEST_F(DrPreSetupTest, SuccessResults) {
         SCOPED_TRACE(c.result);
         dr.state.Pre_DR_Done = false;
         tstat.requests.clear();
-        tstat.oids[s("4.1.1")] = s(c.hvac);
-        tstat.oids[s("4.1.3")] = s(c.fan);
+        tstat.oids[L("4.1.1")] = L(c.hvac);
+        tstat.oids[L("4.1.3")] = L(c.fan);
         tstat.failing.clear();
-        if (c.fan_read_fails) tstat.failing.insert(s("/get?OID4.1.3="));
+        if (c.fan_read_fails) tstat.failing.insert(L("/get?OID4.1.3="));
         EXPECT_EQ(dr.fnc_Pre_DR_Setup(), c.result);
-        EXPECT_EQ(tstat.requests.contains(s("/pdp?OID4.1.3=2&submit=Submit")), c.fan_command);
-        EXPECT_EQ(dr.state.Orig_Fan_Mode, c.fan_read_fails ? -1 : QString(s(c.fan)).toShort());
+        EXPECT_EQ(tstat.requests.contains(L("/pdp?OID4.1.3=2&submit=Submit")), c.fan_command);
+        EXPECT_EQ(dr.state.Orig_Fan_Mode, c.fan_read_fails ? -1 : QString(L(c.fan)).toShort());
         EXPECT_TRUE(dr.state.Pre_DR_Done);
     }
 }
@@ -144,17 +144,17 @@ TEST_F(DrPreSetupTest, SuccessResults) {
 TEST_F(DrPreSetupTest, FailedReadsUseWhatWasDecodedBefore) {
     values.Current_HVAC_Mode = 4;
     values.Inside_Temperature = 77.25f;
-    tstat.failing = {s("/get?OID4.1.1="), s("/get?OID4.3.2.1="), s("/get?OID4.1.6=")};
+    tstat.failing = {L("/get?OID4.1.1="), L("/get?OID4.3.2.1="), L("/get?OID4.1.6=")};
     EXPECT_EQ(dr.fnc_Pre_DR_Setup(), 1);
-    EXPECT_EQ(rovo("ORIG_HVAC_MODE"), s("4"));
-    EXPECT_EQ(rovo("ORIG_INSIDE_TEMP"), s("77.25"));
-    EXPECT_EQ(rovo("ORIG_COOL_SETBACK"), s("0"));
+    EXPECT_EQ(rovo("ORIG_HVAC_MODE"), L("4"));
+    EXPECT_EQ(rovo("ORIG_INSIDE_TEMP"), L("77.25"));
+    EXPECT_EQ(rovo("ORIG_COOL_SETBACK"), L("0"));
     EXPECT_EQ(dr.state.Orig_Cool_Setback, 0);
 }
 
 // A failed HVAC mode read with no mode decoded yet is refused as not COOL.
 TEST_F(DrPreSetupTest, NoHvacModeEverDecodedIsRefused) {
-    tstat.failing = {s("/get?OID4.1.1=")};
+    tstat.failing = {L("/get?OID4.1.1=")};
     EXPECT_EQ(dr.fnc_Pre_DR_Setup(), -2);
     EXPECT_EQ(dr.state.Orig_HVAC_Mode, 0);
 }
@@ -164,7 +164,7 @@ TEST_F(DrPreSetupTest, OnlyTheKnownCodesShowABox) {
     EXPECT_TRUE(shown.empty());
     dr.sub_Show_Pre_DR_Error(-1);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].first, s("Unknown Error! Demand Response Pre-Setup Failed!"));
+    EXPECT_EQ(shown[0].first, L("Unknown Error! Demand Response Pre-Setup Failed!"));
     EXPECT_EQ(shown[0].second, MsgIcon::Stop);
 }
 

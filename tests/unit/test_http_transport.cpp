@@ -5,6 +5,7 @@
 #include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
@@ -12,9 +13,7 @@ namespace {
 using test::FakeHttpClient;
 using test::FakeReply;
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+using dra::test::L;
 
 class HttpTransportTest : public ::testing::Test {
 protected:
@@ -34,13 +33,13 @@ protected:
 };
 
 TEST_F(HttpTransportTest, FirstAttemptSucceeds) {
-    client.script(s("http://10.0.0.5/get?OID4.1.1="), FakeReply::body(s("OID4.1.1=3&")));
-    EXPECT_FALSE(send(s("10.0.0.5"), s("admin"), s("pw"), s("/get?OID4.1.1=")));
+    client.script(L("http://10.0.0.5/get?OID4.1.1="), FakeReply::body(L("OID4.1.1=3&")));
+    EXPECT_FALSE(send(L("10.0.0.5"), L("admin"), L("pw"), L("/get?OID4.1.1=")));
     ASSERT_EQ(client.requests().size(), 1u);
-    EXPECT_EQ(client.requests()[0].url, s("http://10.0.0.5/get?OID4.1.1="));
-    EXPECT_EQ(client.requests()[0].user, s("admin"));
-    EXPECT_EQ(client.requests()[0].password, s("pw"));
-    EXPECT_EQ(transport.HTTP_Reply, s("OID4.1.1=3&"));
+    EXPECT_EQ(client.requests()[0].url, L("http://10.0.0.5/get?OID4.1.1="));
+    EXPECT_EQ(client.requests()[0].user, L("admin"));
+    EXPECT_EQ(client.requests()[0].password, L("pw"));
+    EXPECT_EQ(transport.HTTP_Reply, L("OID4.1.1=3&"));
     EXPECT_TRUE(transport.Reply_OK);
     EXPECT_FALSE(transport.Http_Busy);
     EXPECT_TRUE(log().empty());
@@ -64,16 +63,16 @@ TEST_F(HttpTransportTest, UrlIsJoinedAsItStands) {
     };
     for (const Case& c : cases) {
         client.clear_requests();
-        client.fallback = FakeReply::body(s("x"));
-        EXPECT_FALSE(send(s(c.address), QString(), QString(), s(c.path)));
+        client.fallback = FakeReply::body(L("x"));
+        EXPECT_FALSE(send(L(c.address), QString(), QString(), L(c.path)));
         ASSERT_EQ(client.requests().size(), 1u);
-        EXPECT_EQ(client.requests()[0].url, s(c.url));
+        EXPECT_EQ(client.requests()[0].url, L(c.url));
     }
 }
 
 TEST_F(HttpTransportTest, EmptyCredentialsAreNotSent) {
-    client.fallback = FakeReply::body(s("YES"));
-    EXPECT_FALSE(send(s("dom.example/page"), QString(), QString(), QString()));
+    client.fallback = FakeReply::body(L("YES"));
+    EXPECT_FALSE(send(L("dom.example/page"), QString(), QString(), QString()));
     ASSERT_EQ(client.requests().size(), 1u);
     EXPECT_TRUE(client.requests()[0].user.isEmpty());
     EXPECT_TRUE(client.requests()[0].password.isEmpty());
@@ -81,37 +80,37 @@ TEST_F(HttpTransportTest, EmptyCredentialsAreNotSent) {
 
 TEST_F(HttpTransportTest, BodyPiecesAreJoined) {
     FakeReply r;
-    r.pieces = QStringList{s("OID4."), s("3.2.1="), s("785&")};
-    client.script(s("http://t/get?OID4.3.2.1="), r);
-    EXPECT_FALSE(send(s("t"), QString(), QString(), s("/get?OID4.3.2.1=")));
-    EXPECT_EQ(transport.HTTP_Reply, s("OID4.3.2.1=785&"));
+    r.pieces = QStringList{L("OID4."), L("3.2.1="), L("785&")};
+    client.script(L("http://t/get?OID4.3.2.1="), r);
+    EXPECT_FALSE(send(L("t"), QString(), QString(), L("/get?OID4.3.2.1=")));
+    EXPECT_EQ(transport.HTTP_Reply, L("OID4.3.2.1=785&"));
 }
 
 TEST_F(HttpTransportTest, RetryAfterFiveSecondsSucceeds) {
-    client.script(s("http://t/get?OID4.1.1="), {FakeReply::error(10061, s("Connection refused")),
-                                                FakeReply::body(s("OID4.1.1=2&"))});
-    EXPECT_FALSE(send(s("t"), s("user"), s("secret"), s("/get?OID4.1.1=")));
+    client.script(L("http://t/get?OID4.1.1="), {FakeReply::error(10061, L("Connection refused")),
+                                                FakeReply::body(L("OID4.1.1=2&"))});
+    EXPECT_FALSE(send(L("t"), L("user"), L("secret"), L("/get?OID4.1.1=")));
     ASSERT_EQ(client.requests().size(), 2u);
     EXPECT_GE(client.requests()[1].at_ms - client.requests()[0].at_ms, 5000);
     const std::vector<QString> expected{
-        s("HTTP_Error: 10061 | Connection refused"),
-        s("Error! Accessing: http://t/get?OID4.1.1= User:user Password:********"),
-        s("Re-try Success!"),
+        L("HTTP_Error: 10061 | Connection refused"),
+        L("Error! Accessing: http://t/get?OID4.1.1= User:user Password:********"),
+        L("Re-try Success!"),
     };
     EXPECT_EQ(log(), expected);
-    EXPECT_EQ(transport.HTTP_Reply, s("OID4.1.1=2&"));
+    EXPECT_EQ(transport.HTTP_Reply, L("OID4.1.1=2&"));
     EXPECT_TRUE(transport.Reply_OK);
     EXPECT_FALSE(transport.Http_Busy);
 }
 
 TEST_F(HttpTransportTest, BothAttemptsFail) {
-    client.fallback = FakeReply::error(12029, s("Cannot connect"));
-    EXPECT_TRUE(send(s("10.1.1.1"), s("u"), s("p"), s("/rtdata.htm")));
+    client.fallback = FakeReply::error(12029, L("Cannot connect"));
+    EXPECT_TRUE(send(L("10.1.1.1"), L("u"), L("p"), L("/rtdata.htm")));
     EXPECT_EQ(client.requests().size(), 2u);
     const std::vector<QString> expected{
-        s("HTTP_Error: 12029 | Cannot connect"),
-        s("Error! Accessing: http://10.1.1.1/rtdata.htm User:u Password:********"),
-        s("Re-try Error! Accessing: http://10.1.1.1/rtdata.htm User:u Password:********"),
+        L("HTTP_Error: 12029 | Cannot connect"),
+        L("Error! Accessing: http://10.1.1.1/rtdata.htm User:u Password:********"),
+        L("Re-try Error! Accessing: http://10.1.1.1/rtdata.htm User:u Password:********"),
     };
     EXPECT_EQ(log(), expected);
     EXPECT_FALSE(transport.Http_Busy);
@@ -119,63 +118,63 @@ TEST_F(HttpTransportTest, BothAttemptsFail) {
 }
 
 TEST_F(HttpTransportTest, OnlyTheFirstErrorIsLogged) {
-    client.script(s("http://t/x"),
-                  {FakeReply::error(1, s("first")), FakeReply::error(2, s("second"))});
-    EXPECT_TRUE(send(s("t"), QString(), QString(), s("/x")));
+    client.script(L("http://t/x"),
+                  {FakeReply::error(1, L("first")), FakeReply::error(2, L("second"))});
+    EXPECT_TRUE(send(L("t"), QString(), QString(), L("/x")));
     ASSERT_EQ(log().size(), 3u);
-    EXPECT_EQ(log()[0], s("HTTP_Error: 1 | first"));
-    EXPECT_EQ(log()[2], s("Re-try Error! Accessing: http://t/x User: Password:"));
+    EXPECT_EQ(log()[0], L("HTTP_Error: 1 | first"));
+    EXPECT_EQ(log()[2], L("Re-try Error! Accessing: http://t/x User: Password:"));
 }
 
 TEST_F(HttpTransportTest, EmptyPasswordShowsNothing) {
     client.fallback = FakeReply::error();
-    EXPECT_TRUE(send(s("t"), s("admin"), QString(), s("/get?OID1.2=")));
+    EXPECT_TRUE(send(L("t"), L("admin"), QString(), L("/get?OID1.2=")));
     ASSERT_EQ(log().size(), 3u);
-    EXPECT_EQ(log()[1], s("Error! Accessing: http://t/get?OID1.2= User:admin Password:"));
-    EXPECT_EQ(log()[2], s("Re-try Error! Accessing: http://t/get?OID1.2= User:admin Password:"));
+    EXPECT_EQ(log()[1], L("Error! Accessing: http://t/get?OID1.2= User:admin Password:"));
+    EXPECT_EQ(log()[2], L("Re-try Error! Accessing: http://t/get?OID1.2= User:admin Password:"));
 }
 
 TEST_F(HttpTransportTest, HangingDeviceEndsAtTheTimeLimitTwice) {
     FakeReply hang;
     hang.hang = true;
     client.fallback = hang;
-    EXPECT_TRUE(send(s("t"), QString(), QString(), s("/get?OID4.1.1=")));
+    EXPECT_TRUE(send(L("t"), QString(), QString(), L("/get?OID4.1.1=")));
     EXPECT_GE(loop.elapsed_ms(), 25000);
     EXPECT_FALSE(transport.Http_Busy);
     ASSERT_EQ(log().size(), 5u);  // two request-error events and the transport's three lines
-    EXPECT_EQ(log()[0], s("ERROR!!! in Tstat Access: 10060 / Operation timed out"));
-    EXPECT_EQ(log()[1], s("HTTP_Error: 10060 | Operation timed out"));
+    EXPECT_EQ(log()[0], L("ERROR!!! in Tstat Access: 10060 / Operation timed out"));
+    EXPECT_EQ(log()[1], L("HTTP_Error: 10060 | Operation timed out"));
 }
 
 TEST_F(HttpTransportTest, NestedCallFromInsideGetFailsWithoutATrace) {
-    transport.HTTP_Reply = s("before");
-    client.fallback = FakeReply::body(s("OID4.1.1=1&"));
+    transport.HTTP_Reply = L("before");
+    client.fallback = FakeReply::body(L("OID4.1.1=1&"));
     bool nested_failed = false;
     bool busy_inside = false;
     int lines_inside = -1;
     client.during_get = [&] {
         busy_inside = transport.Http_Busy;
         lines_inside = form.List1.count();
-        transport.sub_Send_HTTP_Request(s("other"), s("u"), s("p"), s("/nested"), nested_failed);
+        transport.sub_Send_HTTP_Request(L("other"), L("u"), L("p"), L("/nested"), nested_failed);
         EXPECT_EQ(form.List1.count(), lines_inside);
     };
-    EXPECT_FALSE(send(s("t"), QString(), QString(), s("/get?OID4.1.1=")));
+    EXPECT_FALSE(send(L("t"), QString(), QString(), L("/get?OID4.1.1=")));
     EXPECT_TRUE(busy_inside);
     EXPECT_TRUE(nested_failed);
-    EXPECT_EQ(client.urls(), QStringList{s("http://t/get?OID4.1.1=")});
+    EXPECT_EQ(client.urls(), QStringList{L("http://t/get?OID4.1.1=")});
     EXPECT_EQ(client.prepare_count(), 1);
     EXPECT_TRUE(log().empty());
-    EXPECT_EQ(transport.HTTP_Reply, s("OID4.1.1=1&"));
+    EXPECT_EQ(transport.HTTP_Reply, L("OID4.1.1=1&"));
 }
 
 TEST_F(HttpTransportTest, CallWhileBusyKeepsReplyState) {
-    transport.HTTP_Reply = s("kept");
+    transport.HTTP_Reply = L("kept");
     transport.Reply_OK = true;
     transport.Http_Busy = true;
-    EXPECT_TRUE(send(s("t"), QString(), QString(), s("/x")));
+    EXPECT_TRUE(send(L("t"), QString(), QString(), L("/x")));
     EXPECT_TRUE(client.requests().empty());
     EXPECT_EQ(client.prepare_count(), 0);
-    EXPECT_EQ(transport.HTTP_Reply, s("kept"));
+    EXPECT_EQ(transport.HTTP_Reply, L("kept"));
     EXPECT_TRUE(transport.Reply_OK);
     EXPECT_TRUE(transport.Http_Busy);
     EXPECT_TRUE(log().empty());
@@ -183,25 +182,25 @@ TEST_F(HttpTransportTest, CallWhileBusyKeepsReplyState) {
 
 // A timer that fires during the retry pause finds the transport busy.
 TEST_F(HttpTransportTest, TimerDuringRetryPauseFindsItBusy) {
-    client.script(s("http://t/a"), {FakeReply::error(), FakeReply::body(s("OID1.2=x&"))});
+    client.script(L("http://t/a"), {FakeReply::error(), FakeReply::body(L("OID1.2=x&"))});
     bool nested_failed = false;
     bool ran = false;
     loop.post(2000, [&] {
         ran = true;
-        transport.sub_Send_HTTP_Request(s("t"), QString(), QString(), s("/b"), nested_failed);
+        transport.sub_Send_HTTP_Request(L("t"), QString(), QString(), L("/b"), nested_failed);
     });
-    EXPECT_FALSE(send(s("t"), QString(), QString(), s("/a")));
+    EXPECT_FALSE(send(L("t"), QString(), QString(), L("/a")));
     EXPECT_TRUE(ran);
     EXPECT_TRUE(nested_failed);
-    EXPECT_EQ(client.count(s("http://t/b")), 0);
+    EXPECT_EQ(client.count(L("http://t/b")), 0);
     EXPECT_EQ(log().size(), 3u);
 }
 
 TEST_F(HttpTransportTest, PrepareFailureFailsSilently) {
-    transport.HTTP_Reply = s("old");
+    transport.HTTP_Reply = L("old");
     transport.Reply_OK = true;
     client.prepare_fails = true;
-    EXPECT_TRUE(send(s("t"), s("u"), s("p"), s("/x")));
+    EXPECT_TRUE(send(L("t"), L("u"), L("p"), L("/x")));
     EXPECT_TRUE(client.requests().empty());
     EXPECT_TRUE(log().empty());
     EXPECT_TRUE(transport.HTTP_Reply.isEmpty());
@@ -209,8 +208,8 @@ TEST_F(HttpTransportTest, PrepareFailureFailsSilently) {
     EXPECT_FALSE(transport.Http_Busy);
     // The next request works again.
     client.prepare_fails = false;
-    client.fallback = FakeReply::body(s("b"));
-    EXPECT_FALSE(send(s("t"), s("u"), s("p"), s("/x")));
+    client.fallback = FakeReply::body(L("b"));
+    EXPECT_FALSE(send(L("t"), L("u"), L("p"), L("/x")));
 }
 
 TEST_F(HttpTransportTest, ReplyStatusMustBeExactlyOK) {
@@ -221,45 +220,45 @@ TEST_F(HttpTransportTest, ReplyStatusMustBeExactlyOK) {
     const Case cases[] = {{"OK", true},   {"ok", false}, {"Ok", false},
                           {"OK ", false}, {"", false},   {"Not Found", false}};
     for (const Case& c : cases) {
-        client.fallback = FakeReply::body(s("OID4.1.1=1&"), s(c.status));
-        EXPECT_FALSE(send(s("t"), QString(), QString(), s("/x"))) << c.status;
+        client.fallback = FakeReply::body(L("OID4.1.1=1&"), L(c.status));
+        EXPECT_FALSE(send(L("t"), QString(), QString(), L("/x"))) << c.status;
         EXPECT_EQ(transport.Reply_OK, c.ok) << c.status;
     }
 }
 
 TEST_F(HttpTransportTest, EventHandlerLines) {
-    FakeReply r = FakeReply::body(s("body"));
-    r.connect_results = {{0, s("fine")}, {5, s("Odd connect")}};
-    r.request_errors = {{7, s("Broken pipe")}};
+    FakeReply r = FakeReply::body(L("body"));
+    r.connect_results = {{0, L("fine")}, {5, L("Odd connect")}};
+    r.request_errors = {{7, L("Broken pipe")}};
     client.fallback = r;
-    EXPECT_FALSE(send(s("t"), QString(), QString(), s("/x")));
+    EXPECT_FALSE(send(L("t"), QString(), QString(), L("/x")));
     const std::vector<QString> expected{
-        s("HTTP_TSTAT_Connect Code is unexpected:  StatusCode: 5 Desc: Odd connect"),
-        s("ERROR!!! in Tstat Access: 7 / Broken pipe"),
+        L("HTTP_TSTAT_Connect Code is unexpected:  StatusCode: 5 Desc: Odd connect"),
+        L("ERROR!!! in Tstat Access: 7 / Broken pipe"),
     };
     EXPECT_EQ(log(), expected);
 }
 
 // Whatever fails, and whatever the client says about it, no line shows the password.
 TEST_F(HttpTransportTest, NoPasswordInAnyLogLine) {
-    const QString password = s("Tr0ub4dor&3");
-    FakeReply echo = FakeReply::error(401, s("Denied for admin:") + password);
-    echo.connect_results = {{3, s("connect ") + password}};
-    echo.request_errors = {{9, s("auth ") + password + s(" refused")}};
+    const QString password = L("Tr0ub4dor&3");
+    FakeReply echo = FakeReply::error(401, L("Denied for admin:") + password);
+    echo.connect_results = {{3, L("connect ") + password}};
+    echo.request_errors = {{9, L("auth ") + password + L(" refused")}};
     FakeReply hang;
     hang.hang = true;
     const std::vector<std::vector<FakeReply>> scenarios{
         {FakeReply::error()},
-        {FakeReply::error(), FakeReply::body(s("OID4.1.1=1&"))},
+        {FakeReply::error(), FakeReply::body(L("OID4.1.1=1&"))},
         {echo},
-        {echo, FakeReply::body(s("x"))},
+        {echo, FakeReply::body(L("x"))},
         {hang},
-        {FakeReply::body(s("401 Unauthorized"), s("Unauthorized"))},
+        {FakeReply::body(L("401 Unauthorized"), L("Unauthorized"))},
     };
     for (const auto& scenario : scenarios) {
-        client.script(s("http://t/get?OID4.1.1="), scenario);
+        client.script(L("http://t/get?OID4.1.1="), scenario);
         bool failed = false;
-        transport.sub_Send_HTTP_Request(s("t"), s("admin"), password, s("/get?OID4.1.1="), failed);
+        transport.sub_Send_HTTP_Request(L("t"), L("admin"), password, L("/get?OID4.1.1="), failed);
     }
     ASSERT_FALSE(log().empty());
     for (const QString& line : log()) EXPECT_FALSE(line.contains(password)) << line.toStdString();
@@ -277,12 +276,12 @@ class ParseTest : public HttpTransportTest, public ::testing::WithParamInterface
 
 TEST_P(ParseTest, CutsTheValue) {
     const ParseCase& c = GetParam();
-    transport.HTTP_Reply = s(c.body);
+    transport.HTTP_Reply = L(c.body);
     transport.Reply_OK = false;
-    EXPECT_EQ(transport.fnc_Parse_Tstat_Packet(), s(c.value));
+    EXPECT_EQ(transport.fnc_Parse_Tstat_Packet(), L(c.value));
     EXPECT_EQ(transport.Reply_OK, c.reply_ok_after);
     std::vector<QString> expected;
-    for (const char* l : c.lines) expected.push_back(s(l));
+    for (const char* l : c.lines) expected.push_back(L(l));
     EXPECT_EQ(log(), expected);
 }
 

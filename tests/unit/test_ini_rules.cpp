@@ -7,13 +7,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString L(const char* s) {
-    return QString::fromLatin1(s);
-}
+using dra::test::L;
 
 struct LookupCase {
     const char* name;

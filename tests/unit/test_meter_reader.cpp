@@ -9,6 +9,7 @@
 #include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
@@ -16,9 +17,7 @@ namespace {
 using test::FakeHttpClient;
 using test::FakeReply;
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+using dra::test::L;
 
 const QString kMeterUrl = QStringLiteral("http://10.1.2.3/rtdata.htm");
 const QString kBefore = QStringLiteral("status before the reading");
@@ -27,10 +26,10 @@ const QString kAccessError = QStringLiteral("ERROR! VEXAM Access Error!");
 class MeterReaderTest : public ::testing::Test {
 protected:
     MeterReaderTest() {
-        connection.Meter_IPAddress = s("10.1.2.3");
-        connection.Meter_UserName = s("meter");
-        connection.Meter_Password = s("m3ter-pw");
-        setup.txt_kW_Threshold.set_text(s("120"));
+        connection.Meter_IPAddress = L("10.1.2.3");
+        connection.Meter_UserName = L("meter");
+        connection.Meter_Password = L("m3ter-pw");
+        setup.txt_kW_Threshold.set_text(L("120"));
         main.txt_Status.set_text(kBefore);
         // The access cycle clears the reading before its meter step.
         reader.Present_kW = -1;
@@ -60,7 +59,7 @@ struct PageCase {
 };
 
 QString wrap(const char* value) {
-    return s("<XML><I_KW_DEL>") + s(value) + s("</I_KW_DEL></XML>");
+    return L("<XML><I_KW_DEL>") + L(value) + L("</I_KW_DEL></XML>");
 }
 
 TEST_F(MeterReaderTest, PageTable) {
@@ -157,8 +156,8 @@ TEST_F(MeterReaderTest, PageTable) {
         SCOPED_TRACE(c.what);
         main.txt_Status.set_text(kBefore);
         reader.Present_kW = -1;
-        EXPECT_EQ(read(s(c.body)), c.result);
-        EXPECT_EQ(main.txt_Status.text(), c.status ? s(c.status) : kBefore);
+        EXPECT_EQ(read(L(c.body)), c.result);
+        EXPECT_EQ(main.txt_Status.text(), c.status ? L(c.status) : kBefore);
         EXPECT_EQ(reader.Present_kW, c.present_kw);
     }
     // The part leaves the run log to its caller.
@@ -169,14 +168,14 @@ TEST_F(MeterReaderTest, AsksTheMeterPageWithItsCredentials) {
     EXPECT_EQ(read(wrap("25")), 90);
     ASSERT_EQ(client.requests().size(), 1u);
     EXPECT_EQ(client.requests()[0].url, kMeterUrl);
-    EXPECT_EQ(client.requests()[0].user, s("meter"));
-    EXPECT_EQ(client.requests()[0].password, s("m3ter-pw"));
+    EXPECT_EQ(client.requests()[0].user, L("meter"));
+    EXPECT_EQ(client.requests()[0].password, L("m3ter-pw"));
 }
 
 TEST_F(MeterReaderTest, ThresholdIsShownAsTyped) {
-    setup.txt_kW_Threshold.set_text(s(" 12.50 kW"));
+    setup.txt_kW_Threshold.set_text(L(" 12.50 kW"));
     EXPECT_EQ(read(wrap("25")), 90);
-    EXPECT_EQ(main.txt_Status.text(), s("Current kW: 90 Threshold kW:  12.50 kW"));
+    EXPECT_EQ(main.txt_Status.text(), L("Current kW: 90 Threshold kW:  12.50 kW"));
 }
 
 TEST_F(MeterReaderTest, FailedRequestLeavesStatusAndReadingAlone) {
@@ -188,8 +187,8 @@ TEST_F(MeterReaderTest, FailedRequestLeavesStatusAndReadingAlone) {
     // Both attempts were made, and only the transport's own lines are in the log.
     EXPECT_EQ(client.count(kMeterUrl), 2);
     for (const QString& line : main.List1.items()) {
-        EXPECT_FALSE(line.contains(s("m3ter-pw"))) << line.toStdString();
-        EXPECT_FALSE(line.contains(s("Meter"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(L("m3ter-pw"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(L("Meter"))) << line.toStdString();
     }
 }
 
@@ -211,20 +210,20 @@ TEST_F(MeterReaderTest, BusyTransportIsAFailedRequest) {
 // The page the device simulator serves, as it writes it.
 TEST_F(MeterReaderTest, SimulatorPageReads) {
     const auto page = [](const char* value) {
-        return s("<html>\r\n<head><title>Real Time Data</title></head>\r\n<body>\r\n"
+        return L("<html>\r\n<head><title>Real Time Data</title></head>\r\n<body>\r\n"
                  "<h1>Real Time Data</h1>\r\n"
                  "<XML id=\"rtdata\">\r\n<RTDATA>\r\n"
                  "  <METER>drsim</METER>\r\n"
                  "  <I_KW_DEL>") +
-               s(value) +
-               s("</I_KW_DEL>\r\n"
+               L(value) +
+               L("</I_KW_DEL>\r\n"
                  "  <I_KW_REC>0</I_KW_REC>\r\n"
                  "  <I_KVAR_DEL>2</I_KVAR_DEL>\r\n"
                  "</RTDATA>\r\n</XML>\r\n"
                  "</body>\r\n</html>\r\n");
     };
     EXPECT_EQ(read(page("12.5")), 43);
-    EXPECT_EQ(main.txt_Status.text(), s("Current kW: 43 Threshold kW: 120"));
+    EXPECT_EQ(main.txt_Status.text(), L("Current kW: 43 Threshold kW: 120"));
     EXPECT_EQ(read(page("40")), 144);
     // A pinned non-number is escaped by the simulator and still fails as a reading.
     EXPECT_EQ(read(page("a &amp; b")), -1);
@@ -248,25 +247,25 @@ TEST(ExtractXml, CutsFromFirstOpeningThroughFirstClosing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        EXPECT_EQ(fnc_Extract_XML(s(c.reply)), s(c.block));
+        EXPECT_EQ(fnc_Extract_XML(L(c.reply)), L(c.block));
     }
 }
 
 TEST(XmlNodeText, FirstElementTextOrNotAvailable) {
     XmlDocument doc;
-    doc.loadXML(s("<XML><a>1</a><b><a>2</a></b><c/><d> x <e>y</e> </d></XML>"));
+    doc.loadXML(L("<XML><a>1</a><b><a>2</a></b><c/><d> x <e>y</e> </d></XML>"));
     ASSERT_EQ(doc.parse_error(), 0);
-    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, s("a")), s("1"));
-    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, s("c")), QString());
-    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, s("d")), s("x y"));
-    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, s("XML")), s("12 x y"));
-    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, s("z")), s("N/A"));
-    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, s("")), s("N/A"));
+    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, L("a")), L("1"));
+    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, L("c")), QString());
+    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, L("d")), L("x y"));
+    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, L("XML")), L("12 x y"));
+    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, L("z")), L("N/A"));
+    EXPECT_EQ(fnc_Get_XML_Node_Text(doc, L("")), L("N/A"));
 
     XmlDocument broken;
-    broken.loadXML(s("<XML><a>1</a>"));
+    broken.loadXML(L("<XML><a>1</a>"));
     EXPECT_NE(broken.parse_error(), 0);
-    EXPECT_EQ(fnc_Get_XML_Node_Text(broken, s("a")), s("N/A"));
+    EXPECT_EQ(fnc_Get_XML_Node_Text(broken, L("a")), L("N/A"));
 
     XmlDocument empty;
     empty.loadXML(QString());
@@ -289,12 +288,12 @@ TEST(XmlDocumentLoad, RefusesDocumentTypes) {
     for (const char* text : documents) {
         SCOPED_TRACE(text);
         XmlDocument doc;
-        doc.loadXML(s(text));
+        doc.loadXML(L(text));
         EXPECT_EQ(doc.parse_error(), XmlDocument::kDoctypeRefused);
-        EXPECT_EQ(fnc_Get_XML_Node_Text(doc, s("I_KW_DEL")), s("N/A"));
+        EXPECT_EQ(fnc_Get_XML_Node_Text(doc, L("I_KW_DEL")), L("N/A"));
     }
     XmlDocument plain;
-    plain.loadXML(s("<?xml version=\"1.0\"?><XML><I_KW_DEL>25</I_KW_DEL></XML>"));
+    plain.loadXML(L("<?xml version=\"1.0\"?><XML><I_KW_DEL>25</I_KW_DEL></XML>"));
     EXPECT_EQ(plain.parse_error(), 0);
 }
 

@@ -4,13 +4,12 @@
 #include "thermostat/panel_lock.h"
 
 #include <gtest/gtest.h>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+using dra::test::L;
 
 // Records every change of any property, in order.
 class ChangeRecorder : public ControlListener {
@@ -55,7 +54,7 @@ const char* const kOrder[] = {
 
 std::vector<QString> expected_changes(const char* value) {
     std::vector<QString> out;
-    for (const char* path : kOrder) out.push_back(s(path) + s(" enabled=") + s(value));
+    for (const char* path : kOrder) out.push_back(L(path) + L(" enabled=") + L(value));
     return out;
 }
 
@@ -90,8 +89,8 @@ TEST_F(PanelLockTest, TwiceIsOnce) {
     lock.sub_Lock_Control_Panel();
     EXPECT_TRUE(recorder.changes.empty());
     for (const char* path : kOrder) {
-        const QString p = s(path);
-        Form& f = p.startsWith(s("frm_Setup.")) ? static_cast<Form&>(setup) : main;
+        const QString p = L(path);
+        Form& f = p.startsWith(L("frm_Setup.")) ? static_cast<Form&>(setup) : main;
         bool found = false;
         for (Control* c : f.controls())
             if (c->path() == p) {
@@ -105,14 +104,14 @@ TEST_F(PanelLockTest, TwiceIsOnce) {
 TEST_F(PanelLockTest, ValuesStayAndOtherFieldsStayEditable) {
     main.chk_Get_Model.set_checked(false);
     main.OptionHVAC_Mode[2].set_selected(true);
-    setup.txt_Domain.set_text(s("dom.example/dr.htm"));
+    setup.txt_Domain.set_text(L("dom.example/dr.htm"));
     recorder.changes.clear();
     lock.sub_Lock_Control_Panel();
     EXPECT_EQ(recorder.changes.size(), std::size(kOrder));  // enabled flags only
     EXPECT_FALSE(main.chk_Get_Model.checked());
     EXPECT_EQ(main.OptionHVAC_Mode.selected_index(), 2);
-    EXPECT_EQ(setup.txt_Domain.text(), s("dom.example/dr.htm"));
-    EXPECT_FALSE(setup.txt_Domain.type_text(s("x")));
+    EXPECT_EQ(setup.txt_Domain.text(), L("dom.example/dr.htm"));
+    EXPECT_FALSE(setup.txt_Domain.type_text(L("x")));
     EXPECT_TRUE(setup.txt_kW_Threshold.enabled());
     EXPECT_TRUE(setup.txt_Cooling_Setpoint.enabled());
     EXPECT_TRUE(setup.chk_Abort_DR.enabled());

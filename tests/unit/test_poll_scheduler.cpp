@@ -10,13 +10,13 @@
 #include <QStringList>
 
 #include <functional>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString L(const char* s) {
-    return QString::fromUtf8(s);
-}
+using dra::test::L;
+
 constexpr qint64 kMinute = 60000;
 
 class PollSchedulerTest : public ::testing::Test {

@@ -12,13 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString L(const char* s) {
-    return QString::fromUtf8(s);
-}
+using dra::test::L;
 
 struct LogRecorder : ControlListener {
     explicit LogRecorder(const VirtualEventLoop& l) : loop(l) {}

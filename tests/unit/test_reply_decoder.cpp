@@ -10,13 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString s(const char* text) {
-    return QString::fromUtf8(text);
-}
+using dra::test::L;
 
 using LabelOf = Label MainForm::*;
 
@@ -37,7 +36,7 @@ protected:
         decoder.sub_Decode_Tstat_Reply(code);
     }
     void decode(std::int16_t code, const char* value) {
-        decode_body(code, s("OID=") + s(value) + s("&"));
+        decode_body(code, L("OID=") + L(value) + L("&"));
     }
     std::vector<QString> log() const { return form.List1.items(); }
 };
@@ -57,8 +56,8 @@ class DecoderTableTest : public ReplyDecoderTest,
 TEST_P(DecoderTableTest, LogsAndLabels) {
     const TableCase& c = GetParam();
     decode(c.code, c.value);
-    EXPECT_EQ(log(), std::vector<QString>{s(c.log)});
-    EXPECT_EQ((form.*c.label).text(), s(c.label_text));
+    EXPECT_EQ(log(), std::vector<QString>{L(c.log)});
+    EXPECT_EQ((form.*c.label).text(), L(c.label_text));
     EXPECT_EQ(form.Tstat_Status.color(), rgb(0, 255, 0));
 }
 
@@ -179,7 +178,7 @@ class DecoderInvalidTest : public ReplyDecoderTest,
 TEST_P(DecoderInvalidTest, LogsTheValue) {
     const InvalidCase& c = GetParam();
     Label& label = form.*c.label;
-    label.set_text(s("before"));
+    label.set_text(L("before"));
     values.Inside_Temperature = 1.5f;
     values.Current_HVAC_Mode = 3;
     values.Current_Fan_Mode = 2;
@@ -189,8 +188,8 @@ TEST_P(DecoderInvalidTest, LogsTheValue) {
     form.Option_Fan[2].set_selected(true);
 
     decode(c.code, "abc");
-    EXPECT_EQ(log(), std::vector<QString>{s(c.log) + s("abc")});
-    EXPECT_EQ(label.text(), c.label_text ? s(c.label_text) : s("before"));
+    EXPECT_EQ(log(), std::vector<QString>{L(c.log) + L("abc")});
+    EXPECT_EQ(label.text(), c.label_text ? L(c.label_text) : L("before"));
     EXPECT_EQ(values.Inside_Temperature, 1.5f);
     EXPECT_EQ(values.Current_HVAC_Mode, 3);
     EXPECT_EQ(values.Current_Fan_Mode, 2);
@@ -233,7 +232,7 @@ TEST_F(ReplyDecoderTest, StoresTheKeptValues) {
     EXPECT_EQ(values.Current_Period, 9);
     decode(9, "785");
     EXPECT_EQ(values.Current_Cool_Setback, 785);
-    EXPECT_EQ(form.lbl_Cool_Setback.text(), s("Cool Setback: 78"));
+    EXPECT_EQ(form.lbl_Cool_Setback.text(), L("Cool Setback: 78"));
 }
 
 TEST_F(ReplyDecoderTest, PeriodSetbacksPrintTheCurrentPeriod) {
@@ -243,15 +242,15 @@ TEST_F(ReplyDecoderTest, PeriodSetbacksPrintTheCurrentPeriod) {
     decode(5, "3");
     decode(6, "0");
     const std::vector<QString> expected{
-        s("Setback Cool for Period: 2 is: 78"), s("Setback Heat for Period: 2 is: 0"),
-        s("Period - Evening"), s("Setback Cool for Period: 3 is: 0")};
+        L("Setback Cool for Period: 2 is: 78"), L("Setback Heat for Period: 2 is: 0"),
+        L("Period - Evening"), L("Setback Cool for Period: 3 is: 0")};
     EXPECT_EQ(log(), expected);
 }
 
 TEST_F(ReplyDecoderTest, DeviceNameGoesToTheFrameCaption) {
     decode(12, "Hall");
-    EXPECT_EQ(log(), std::vector<QString>{s("Device Name: Hall")});
-    EXPECT_EQ(form.Frame_Details.text(), s(" Device Name: Hall "));
+    EXPECT_EQ(log(), std::vector<QString>{L("Device Name: Hall")});
+    EXPECT_EQ(form.Frame_Details.text(), L(" Device Name: Hall "));
 }
 
 // The option groups follow the thermostat unless the user is about to set them.
@@ -283,14 +282,14 @@ TEST_F(ReplyDecoderTest, ModesAreMirroredUnlessTheSetBoxIsChecked) {
 }
 
 TEST_F(ReplyDecoderTest, ReplyNotOkPaintsRedAndReportsTheFailure) {
-    form.lbl_HVAC_Mode.set_text(s("kept"));
-    transport.HTTP_Reply = s("a&b=c");  // would log if it were parsed
+    form.lbl_HVAC_Mode.set_text(L("kept"));
+    transport.HTTP_Reply = L("a&b=c");  // would log if it were parsed
     transport.Reply_OK = false;
     decoder.sub_Decode_Tstat_Reply(2);
     EXPECT_EQ(form.Tstat_Status.color(), rgb(255, 0, 0));
-    EXPECT_EQ(form.txt_Status.text(), s("Access FAILED! @: ") + general_date(loop.now()));
+    EXPECT_EQ(form.txt_Status.text(), L("Access FAILED! @: ") + general_date(loop.now()));
     EXPECT_TRUE(log().empty());
-    EXPECT_EQ(form.lbl_HVAC_Mode.text(), s("kept"));
+    EXPECT_EQ(form.lbl_HVAC_Mode.text(), L("kept"));
     EXPECT_EQ(values.Current_HVAC_Mode, 0);
     EXPECT_FALSE(transport.Reply_OK);
 }
@@ -304,21 +303,21 @@ TEST_F(ReplyDecoderTest, CodesOutsideTheCatalogueOnlyParse) {
         EXPECT_TRUE(log().empty());
         EXPECT_EQ(values.Current_HVAC_Mode, 0);
         // The parser still runs and reports a broken body.
-        decode_body(code, s("no value"));
-        EXPECT_EQ(log(), std::vector<QString>{s("Error! Invalid Data: no value")});
+        decode_body(code, L("no value"));
+        EXPECT_EQ(log(), std::vector<QString>{L("Error! Invalid Data: no value")});
     }
 }
 
 TEST_F(ReplyDecoderTest, NoValueChangesNothingButTheLight) {
-    form.lbl_Fan_Mode.set_text(s("kept"));
-    decode_body(4, s("OID4.1.3=&"));
-    decode_body(4, s("Please try again"));
+    form.lbl_Fan_Mode.set_text(L("kept"));
+    decode_body(4, L("OID4.1.3=&"));
+    decode_body(4, L("Please try again"));
     EXPECT_EQ(form.Tstat_Status.color(), rgb(0, 255, 0));
     EXPECT_TRUE(log().empty());
-    EXPECT_EQ(form.lbl_Fan_Mode.text(), s("kept"));
-    decode_body(4, s("401 Unauthorized"));
-    EXPECT_EQ(log(), std::vector<QString>{s("Authentication Timeout: 401 Unauthorized")});
-    EXPECT_EQ(form.lbl_Fan_Mode.text(), s("kept"));
+    EXPECT_EQ(form.lbl_Fan_Mode.text(), L("kept"));
+    decode_body(4, L("401 Unauthorized"));
+    EXPECT_EQ(log(), std::vector<QString>{L("Authentication Timeout: 401 Unauthorized")});
+    EXPECT_EQ(form.lbl_Fan_Mode.text(), L("kept"));
 }
 
 // A number that does not fit in 16 bits ends the decode silently where it stands.
@@ -341,10 +340,10 @@ TEST_F(ReplyDecoderTest, SixteenBitOverflowEndsSilently) {
     values.Current_Period = 1;
     values.Current_Cool_Setback = 750;
     for (const Case& c : cases) {
-        (form.*c.label).set_text(s("kept"));
+        (form.*c.label).set_text(L("kept"));
         decode(c.code, c.value);
         EXPECT_TRUE(log().empty()) << c.code << " " << c.value;
-        EXPECT_EQ((form.*c.label).text(), s("kept")) << c.code;
+        EXPECT_EQ((form.*c.label).text(), L("kept")) << c.code;
     }
     EXPECT_EQ(values.Current_HVAC_Mode, 3);
     EXPECT_EQ(values.Current_Fan_Mode, 2);
@@ -358,7 +357,7 @@ TEST_F(ReplyDecoderTest, SixteenBitEdgesStillFit) {
     EXPECT_EQ(values.Current_HVAC_Mode, -32768);
     decode(9, "32767");
     EXPECT_EQ(values.Current_Cool_Setback, 32767);
-    EXPECT_EQ(form.lbl_Cool_Setback.text(), s("Cool Setback: 3277"));
+    EXPECT_EQ(form.lbl_Cool_Setback.text(), L("Cool Setback: 3277"));
 }
 
 TEST_F(ReplyDecoderTest, NumbersMayCarryBlanksSignAndExponent) {
@@ -374,14 +373,14 @@ TEST_F(ReplyDecoderTest, NumbersMayCarryBlanksSignAndExponent) {
 TEST_F(ReplyDecoderTest, InsideTemperatureBeyondSinglePrecision) {
     values.Inside_Temperature = 70.0f;
     decode(1, "1e300");
-    EXPECT_EQ(form.lbl_Inside_Temperature.text(), s("Inside Temperature: 1E+299 deg F"));
+    EXPECT_EQ(form.lbl_Inside_Temperature.text(), L("Inside Temperature: 1E+299 deg F"));
     EXPECT_EQ(log().size(), 1u);
     EXPECT_EQ(values.Inside_Temperature, 70.0f);
 }
 
 TEST_F(ReplyDecoderTest, ClearPutsBackTheNotAvailableTexts) {
-    for (Label* l : form.status_labels()) l->set_text(s("old"));
-    form.Frame_Details.set_text(s(" Device Name: Hall "));
+    for (Label* l : form.status_labels()) l->set_text(L("old"));
+    form.Frame_Details.set_text(L(" Device Name: Hall "));
     decoder.sub_Clear_Tstat_Status();
     const std::pair<LabelOf, const char*> expected[] = {
         {&MainForm::lbl_Inside_Temperature, "Inside Temperature:"},
@@ -396,29 +395,29 @@ TEST_F(ReplyDecoderTest, ClearPutsBackTheNotAvailableTexts) {
         {&MainForm::lbl_Model, "old"},
         {&MainForm::lbl_Setback_Status, "old"},
     };
-    for (const auto& [label, text] : expected) EXPECT_EQ((form.*label).text(), s(text));
-    EXPECT_EQ(form.Frame_Details.text(), s(" Device Name: Hall "));
+    for (const auto& [label, text] : expected) EXPECT_EQ((form.*label).text(), L(text));
+    EXPECT_EQ(form.Frame_Details.text(), L(" Device Name: Hall "));
 }
 
 // Once through the real path: the read path to the device, its reply into the panel.
 TEST_F(ReplyDecoderTest, ReadThroughTheTransport) {
-    client.script(s("http://10.0.0.7/get?OID4.1.1="), test::FakeReply::body(s("OID4.1.1=4&")));
-    client.script(s("http://10.0.0.7/get?OID4.1.3="),
-                  test::FakeReply::body(s("OID4.1.3=2&"), s("Unauthorized")));
+    client.script(L("http://10.0.0.7/get?OID4.1.1="), test::FakeReply::body(L("OID4.1.1=4&")));
+    client.script(L("http://10.0.0.7/get?OID4.1.3="),
+                  test::FakeReply::body(L("OID4.1.3=2&"), L("Unauthorized")));
     bool failed = true;
-    transport.sub_Send_HTTP_Request(s("10.0.0.7"), s("u"), s("p"), tstat_read_path(2), failed);
+    transport.sub_Send_HTTP_Request(L("10.0.0.7"), L("u"), L("p"), tstat_read_path(2), failed);
     ASSERT_FALSE(failed);
     decoder.sub_Decode_Tstat_Reply(2);
-    EXPECT_EQ(form.lbl_HVAC_Mode.text(), s("HVAC Mode: - Auto"));
+    EXPECT_EQ(form.lbl_HVAC_Mode.text(), L("HVAC Mode: - Auto"));
     EXPECT_EQ(form.OptionHVAC_Mode.selected_index(), 3);
     EXPECT_EQ(form.Tstat_Status.color(), rgb(0, 255, 0));
 
-    transport.sub_Send_HTTP_Request(s("10.0.0.7"), s("u"), s("p"), tstat_read_path(4), failed);
+    transport.sub_Send_HTTP_Request(L("10.0.0.7"), L("u"), L("p"), tstat_read_path(4), failed);
     ASSERT_FALSE(failed);
     decoder.sub_Decode_Tstat_Reply(4);
     EXPECT_EQ(form.Tstat_Status.color(), rgb(255, 0, 0));
-    EXPECT_EQ(form.lbl_Fan_Mode.text(), s("Fan Mode:"));
-    EXPECT_EQ(log(), std::vector<QString>{s("HVAC Mode - Auto")});
+    EXPECT_EQ(form.lbl_Fan_Mode.text(), L("Fan Mode:"));
+    EXPECT_EQ(log(), std::vector<QString>{L("HVAC Mode - Auto")});
 }
 
 TEST(TstatReadPath, EveryCode) {
@@ -428,9 +427,9 @@ TEST(TstatReadPath, EveryCode) {
         {9, "/get?OID4.1.6="},   {10, "/get?OID4.1.4="}, {11, "/get?OID4.1.11="},
         {12, "/get?OID1.2="},    {13, "/get?OID2.7.1="}, {14, "/get?OID4.1.9="},
     };
-    for (const auto& [code, path] : expected) EXPECT_EQ(tstat_read_path(code), s(path)) << code;
-    EXPECT_EQ(tstat_read_path(6, 3), s("/get?OID4.4.1.5.1.3="));
-    EXPECT_EQ(tstat_read_path(7, 1), s("/get?OID4.4.1.4.1.1="));
+    for (const auto& [code, path] : expected) EXPECT_EQ(tstat_read_path(code), L(path)) << code;
+    EXPECT_EQ(tstat_read_path(6, 3), L("/get?OID4.4.1.5.1.3="));
+    EXPECT_EQ(tstat_read_path(7, 1), L("/get?OID4.4.1.4.1.1="));
     EXPECT_TRUE(tstat_read_path(0).isEmpty());
     EXPECT_TRUE(tstat_read_path(15).isEmpty());
 }

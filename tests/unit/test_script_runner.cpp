@@ -13,13 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString L(const char* s) {
-    return QString::fromUtf8(s);
-}
+using dra::test::L;
+
 using V = ScriptAction::Verb;
 
 TEST(ParseScript, ReadsEveryActionWithItsTimeAndArguments) {

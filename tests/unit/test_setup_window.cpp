@@ -17,13 +17,12 @@
 
 #include <sys/stat.h>
 #include <memory>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString L(const char* s) {
-    return QString::fromLatin1(s);
-}
+using dra::test::L;
 
 // A complete settings file as an older version left it: plain passwords, odd spelling.
 const char kFullFile[] =

@@ -17,13 +17,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString L(const char* s) {
-    return QString::fromUtf8(s);
-}
+using dra::test::L;
 
 // The main window's behaviour with every call into the other parts recorded, so the order of
 // start-up and each point where it can fail are visible.

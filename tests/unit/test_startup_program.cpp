@@ -16,13 +16,12 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString L(const char* s) {
-    return QString::fromUtf8(s);
-}
+using dra::test::L;
 
 // The whole program on the virtual clock, with a real program folder in a temporary directory.
 class ProgramStartupTest : public ::testing::Test {

@@ -10,13 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include "support/text_literal.h"
 
 namespace dra {
 namespace {
 
-QString L(const char* s) {
-    return QString::fromUtf8(s);
-}
+using dra::test::L;
 
 class TraceTest : public ::testing::Test {
 protected:
