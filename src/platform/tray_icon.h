@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace dra {
 
@@ -18,8 +19,31 @@ public:
     virtual void dr_engaged() = 0;
     virtual void dr_ended() = 0;
 
+    // The icon's context menu, for windows added past the original program (History...,
+    // OpenADR...). Empty by default; the click keeps its window alternation either way.
+    struct MenuItem {
+        QString text;
+        std::function<void()> on_trigger;
+    };
+    virtual void add_menu_item(const QString& text, std::function<void()> on_trigger) {
+        m_menu.push_back({text, std::move(on_trigger)});
+    }
+    const std::vector<MenuItem>& menu_items() const { return m_menu; }
+    // Runs the item with this text, as a choice from the menu would; false when there is none.
+    bool trigger_menu_item(const QString& text) const {
+        for (const MenuItem& item : m_menu)
+            if (item.text == text) {
+                if (item.on_trigger) item.on_trigger();
+                return true;
+            }
+        return false;
+    }
+
     std::function<void()> on_refresh;
     std::function<void()> on_click;
+
+private:
+    std::vector<MenuItem> m_menu;
 };
 
 // A tray that does nothing but remember; stands in where there is no notification area.

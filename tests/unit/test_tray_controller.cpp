@@ -93,3 +93,13 @@ TEST(TrayController, ClicksAlternateStrictlyStartingWithTheFirstOperation) {
 
 }  // namespace
 }  // namespace dra
+
+TEST(TrayMenu, ItemsRunTheirActionByTextAndAnUnknownTextRunsNothing) {
+    dra::NullTrayIcon tray;
+    int history = 0;
+    tray.add_menu_item(QStringLiteral("History..."), [&] { ++history; });
+    ASSERT_EQ(tray.menu_items().size(), 1u);
+    EXPECT_TRUE(tray.trigger_menu_item(QStringLiteral("History...")));
+    EXPECT_FALSE(tray.trigger_menu_item(QStringLiteral("OpenADR...")));
+    EXPECT_EQ(history, 1);
+}

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -38,6 +39,18 @@ QtTrayIcon::QtTrayIcon(QObject* parent) : QObject(parent) {
 
 QtTrayIcon::~QtTrayIcon() {
     m_icon->hide();
+    delete m_menu;
+}
+
+void QtTrayIcon::add_menu_item(const QString& text, std::function<void()> on_trigger) {
+    TrayIcon::add_menu_item(text, on_trigger);
+    if (!m_menu) {
+        m_menu = new QMenu();  // a widget: it cannot take this object as parent
+        m_icon->setContextMenu(m_menu);
+    }
+    m_menu->addAction(text, this, [cb = std::move(on_trigger)] {
+        if (cb) cb();
+    });
 }
 
 void QtTrayIcon::set_main_window(QWidget* window) {

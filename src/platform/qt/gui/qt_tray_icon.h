@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -32,6 +33,7 @@ public:
     void remove_icon() override;
     void dr_engaged() override;
     void dr_ended() override;
+    void add_menu_item(const QString& text, std::function<void()> on_trigger) override;
 
     QString tip() const { return m_tip; }
     bool startup_setting() const { return m_startup_setting; }
@@ -44,7 +46,8 @@ private:
     void set_engaged_icon(bool engaged);
 
     QSystemTrayIcon* m_icon =
-        nullptr;  // exists even without a notification area, never shown there
+        nullptr;              // exists even without a notification area, never shown there
+    QMenu* m_menu = nullptr;  // made with the first item
     bool m_available = false;
     QPointer<QWidget> m_window;
     QString m_tip;
