@@ -45,6 +45,8 @@ void DrController::cmd_Access_TSTAT_Click() {
     if (d.main.visible()) d.main.set_focus(d.main.txt_focus);
     if (Access_Cycle_Busy) return;
     Access_Cycle_Busy = true;
+    m_report = DrCycleReport{};
+    notify([](DrObserver& o) { o.cycle_started(); });
     try {
         run_access_cycle();
     } catch (const RuntimeError&) {
@@ -53,6 +55,7 @@ void DrController::cmd_Access_TSTAT_Click() {
         d.main.Cmd_Exit.set_enabled(true);
     }
     Access_Cycle_Busy = false;
+    notify([this](DrObserver& o) { o.cycle_finished(m_report); });
 }
 
 void DrController::run_access_cycle() {
@@ -110,8 +113,10 @@ void DrController::run_access_cycle() {
 }
 
 void DrController::read_meter() {
+    m_report.meter_asked = true;
     const std::int16_t reading = cint(static_cast<double>(d.meter.fnc_Get_Meter_kW()));
     if (reading < 0) {
+        m_report.meter_failed = true;
         log(s("Error: Meter Access!"));
         d.main.txt_Status.set_text(s("ERROR! VEXAM kW Access Error!"));
         return;
@@ -130,7 +135,9 @@ void DrController::ask_domain() {
         d.main.txt_Status.set_text(s("Checkbox 'Abort DR' is enabled!"));
         return;
     }
-    switch (d.domain.fnc_Get_Domain_Signal()) {
+    m_report.domain_asked = true;
+    m_report.domain_answer = d.domain.fnc_Get_Domain_Signal();
+    switch (m_report.domain_answer) {
         case 1:
             state.Domain_DR_Signal = true;
             d.main.txt_Automation.set_text(s("DR Signal Received from Domain!"));
@@ -141,6 +148,7 @@ void DrController::ask_domain() {
             log(s("Domain: DR should NOT be engaged."));
             break;
         default:
+            m_report.domain_failed = true;
             log(s("Domain: Access Error!"));
             break;
     }
@@ -183,17 +191,24 @@ void DrController::dr_step() {
     const bool threshold_zero = cdbl(d.setup.txt_kW_Threshold.text()) == 0;
     if (!state.Domain_DR_Signal && !state.kW_Over_Threshold && !threshold_zero) return;
 
-    if (state.Domain_DR_Signal)
+    DrTrigger trigger = DrTrigger::ThresholdZero;
+    if (state.Domain_DR_Signal) {
+        trigger = DrTrigger::Domain;
         log(s("DR Engaged via Domain"));
-    else if (state.kW_Over_Threshold)
+    } else if (state.kW_Over_Threshold) {
+        trigger = DrTrigger::Meter;
         log(s("DR Engaged via VEXA"));
-    else
+    } else {
         log(s("DR Engaged Independent of Domain or VEXA!"));
+    }
+    notify([trigger](DrObserver& o) { o.dr_called(trigger); });
 
     if (!state.Pre_DR_Done) {
         const std::int16_t result = fnc_Pre_DR_Setup();
         if (result < 0) {
             sub_Show_Pre_DR_Error(result);
+            notify(
+                [result](DrObserver& o) { o.pre_dr_refused(result, pre_dr_error_text(result)); });
             return;
         }
         d.main.Cmd_Exit.set_enabled(false);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "dr/dr_event_state.h"
+#include "dr/dr_observer.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace dra {
 
@@ -56,7 +58,8 @@ public:
 
     // The click handler of cmd_Access_TSTAT: one access cycle.
     void cmd_Access_TSTAT_Click();
-    void sub_Request_DR_Abort();
+    // The user's abort unless a cause is given (the bypass temperature, an outside signal).
+    void sub_Request_DR_Abort(DrAbortCause cause = DrAbortCause::User);
     void Timer_DR_Countdown_Timer();
 
     // Result: negative when the event cannot start (codes -1 to -21), else 0 or more.
@@ -65,6 +68,11 @@ public:
 
     DR_Event_State state;
     bool Access_Cycle_Busy = false;
+
+    // Observers are told of each milestone; the composition root adds them. Not owned.
+    void add_observer(DrObserver* observer) { m_observers.push_back(observer); }
+    // The box text of a pre-DR refusal code; empty for a code that is no refusal.
+    static QString pre_dr_error_text(std::int16_t Result);
 
 private:
     // The body of the cycle; throws RuntimeError at an unexpected failure.
@@ -90,8 +98,14 @@ private:
     void log(const QString& line);
     void write_record(const char* key, const QString& value);
     QString now_text() const;
+    template <typename F>
+    void notify(F&& call) {
+        for (DrObserver* o : m_observers) call(*o);
+    }
 
     DrDeps d;
+    std::vector<DrObserver*> m_observers;
+    DrCycleReport m_report;
 };
 
 }  // namespace dra

@@ -76,6 +76,9 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
         state.Abort_Requested = false;
         state.kW_Over_Threshold = false;
         state.Pre_DR_Done = true;
+        notify([this](DrObserver& o) {
+            o.pre_dr_done(state.Orig_HVAC_Mode, state.Orig_Fan_Mode, state.Orig_Cool_Setback);
+        });
     } catch (const RuntimeError&) {
         return Result;
     }
@@ -83,6 +86,11 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
 }
 
 void DrController::sub_Show_Pre_DR_Error(std::int16_t Result) {
+    const QString text = pre_dr_error_text(Result);
+    if (!text.isEmpty()) d.boxes.show(text, s("Demand Response Application"), MsgIcon::Stop);
+}
+
+QString DrController::pre_dr_error_text(std::int16_t Result) {
     const char* text = nullptr;
     switch (Result) {
         case -21:
@@ -105,9 +113,9 @@ void DrController::sub_Show_Pre_DR_Error(std::int16_t Result) {
             text = "Unknown Error! Demand Response Pre-Setup Failed!";
             break;
         default:
-            return;
+            return {};
     }
-    d.boxes.show(s(text), s("Demand Response Application"), MsgIcon::Stop);
+    return s(text);
 }
 
 }  // namespace dra
