@@ -69,6 +69,10 @@ public:
     DR_Event_State state;
     bool Access_Cycle_Busy = false;
 
+    // An outside DR signal (OpenADR): while it answers true the event is due exactly as on the
+    // domain's yes. Unset, nothing changes.
+    std::function<bool()> external_dr_signal;
+
     // Observers are told of each milestone; the composition root adds them. Not owned.
     void add_observer(DrObserver* observer) { m_observers.push_back(observer); }
     // The box text of a pre-DR refusal code; empty for a code that is no refusal.
