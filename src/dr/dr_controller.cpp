@@ -43,8 +43,9 @@ bool DrController::tstat_request(const QString& path) {
     return !Failed;
 }
 
-bool DrController::tstat_read(const QString& path, std::int16_t code, bool pause_after) {
-    if (!tstat_request(path)) {
+bool DrController::tstat_read(TstatOid value, bool pause_after, std::int16_t period) {
+    const std::int16_t code = decoder_code(value);
+    if (!tstat_request(tstat_read_path(value, period))) {
         m_report.failed_reads.push_back(code);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "dr/dr_event_state.h"
 #include "dr/dr_observer.h"
+#include "thermostat/oid_catalogue.h"
 
 #include <QString>
 #include <cstdint>
@@ -96,8 +97,9 @@ private:
 
     // One thermostat request with the connection copies; true when a reply was obtained.
     bool tstat_request(const QString& path);
-    // A read: on success decode with the code and, when asked, pause one second.
-    bool tstat_read(const QString& path, std::int16_t code, bool pause);
+    // A read of one value of the OID table: on success decode its reply with the value's code
+    // and, when asked, pause one second. The period completes a per-period OID.
+    bool tstat_read(TstatOid value, bool pause, std::int16_t period = 0);
     void pause();
     void log(const QString& line);
     void write_record(const char* key, const QString& value);

@@ -6,6 +6,7 @@
 #include "platform/tray_icon.h"
 #include "reporting/reporting.h"
 #include "thermostat/cool_setpoint.h"
+#include "thermostat/oid_catalogue.h"
 #include "thermostat/panel_lock.h"
 #include "thermostat/tstat_values.h"
 
@@ -41,8 +42,7 @@ void DrController::restore() {
         log(s("Original FAN Mode unknown! FAN Mode left as it is."));
     } else if (orig_fan == d.values.Current_Fan_Mode) {
         log(s("FAN Mode remains the same!"));
-    } else if (tstat_request(s("/pdp?OID4.1.3=") + QString::number(orig_fan) +
-                             s("&submit=Submit"))) {
+    } else if (tstat_request(tstat_write_path(TstatOid::FanMode, orig_fan))) {
         log(s("Revert FAN Mode - SUCCESS! "));
     } else {
         log(s("Revert FAN Mode - FAILED! "));
