@@ -188,8 +188,7 @@ void DrController::dr_step() {
     // number ends the cycle here whatever the flags say.
     const bool threshold_zero = cdbl(d.setup.txt_kW_Threshold.text()) == 0;
     const bool external = external_dr_signal && external_dr_signal();
-    if (!state.Domain_DR_Signal && !external && !state.kW_Over_Threshold && !threshold_zero)
-        return;
+    if (!state.Domain_DR_Signal && !external && !state.kW_Over_Threshold && !threshold_zero) return;
 
     DrTrigger trigger = DrTrigger::ThresholdZero;
     if (state.Domain_DR_Signal) {

@@ -65,7 +65,8 @@ Result<OadrEventInfo> read_event(const XmlNode& oadr_event) {
             qint64 offset = 0;
             for (const XmlNode* iv : intervals->all(str("interval"))) {
                 OadrInterval out;
-                out.duration_s = std::max<qint64>(0, duration_in(iv->child(str("duration"))).value_or(0));
+                out.duration_s =
+                    std::max<qint64>(0, duration_in(iv->child(str("duration"))).value_or(0));
                 if (const auto at = date_time_in(iv->child(str("dtstart"))))
                     offset = e.start.secsTo(*at);
                 out.offset_s = offset;
@@ -87,7 +88,8 @@ Result<OadrReportRequest> read_report_request(const XmlNode& rr) {
     const XmlNode* spec = rr.child(str("reportSpecifier"));
     if (out.report_request_id.isEmpty() || !spec) return fail(str("report request without ID"));
     out.report_specifier_id = spec->text_of(str("reportSpecifierID"));
-    out.granularity_s = std::max<qint64>(0, duration_in(spec->child(str("granularity"))).value_or(0));
+    out.granularity_s =
+        std::max<qint64>(0, duration_in(spec->child(str("granularity"))).value_or(0));
     out.report_back_s =
         std::max<qint64>(0, duration_in(spec->child(str("reportBackDuration"))).value_or(0));
     for (const XmlNode* payload : spec->all(str("specifierPayload")))

@@ -20,8 +20,8 @@ struct OadrInterval {
 struct OadrEventInfo {
     QString id;
     int modification_number = 0;
-    QString status;  // as the VTN sent it: far, near, active, completed, cancelled, none
-    QDateTime start;  // UTC
+    QString status;         // as the VTN sent it: far, near, active, completed, cancelled, none
+    QDateTime start;        // UTC
     qint64 duration_s = 0;  // 0: no end given
     qint64 ramp_up_s = 0;
     std::vector<OadrInterval> intervals;
@@ -38,7 +38,7 @@ struct OadrReportRequest {
 
 // What a VTN answered, with the parts this VEN uses.
 struct OadrMessage {
-    QString name;  // the element in oadrSignedObject: oadrResponse, oadrDistributeEvent...
+    QString name;           // the element in oadrSignedObject: oadrResponse, oadrDistributeEvent...
     int response_code = 0;  // of its eiResponse; 0 when it has none
     QString response_description;
     QString request_id;  // the message's own requestID (oadrDistributeEvent)

@@ -149,16 +149,17 @@ void OadrVen::stop(bool cancel_registration) {
     set_state(State::Off);
     update_signal();
     if (cancel_registration && was_registered && !m_settings.registration_id.isEmpty()) {
-        send("EiRegisterParty", "oadrCancelPartyRegistration",
-             oadr::cancel_party_registration(id(), m_settings.registration_id, m_settings.ven_id),
-             "oadrCanceledPartyRegistration",
-             [this](const OadrMessage&) {
-                 log(QStringLiteral("registration cancelled"));
-                 m_settings.registration_id.clear();
-                 m_settings.save_registration(d.ini);
-                 changed();
-             },
-             false);
+        send(
+            "EiRegisterParty", "oadrCancelPartyRegistration",
+            oadr::cancel_party_registration(id(), m_settings.registration_id, m_settings.ven_id),
+            "oadrCanceledPartyRegistration",
+            [this](const OadrMessage&) {
+                log(QStringLiteral("registration cancelled"));
+                m_settings.registration_id.clear();
+                m_settings.save_registration(d.ini);
+                changed();
+            },
+            false);
     }
 }
 
@@ -300,8 +301,7 @@ void OadrVen::registered(const OadrMessage& m) {
     const QString report_request = id();
     send("EiReport", "oadrRegisterReport",
          oadr::register_report(report_request, m_settings.ven_id, usage_meta(), now()),
-         "oadrRegisteredReport",
-         [this, report_request](const OadrMessage& r) {
+         "oadrRegisteredReport", [this, report_request](const OadrMessage& r) {
              registered_report(r);
              std::vector<QString> pending;
              for (const ReportJob& j : m_reports) pending.push_back(j.request.report_request_id);
@@ -330,8 +330,9 @@ void OadrVen::schedule_poll(qint64 delay_ms) {
     d.loop.post(static_cast<int>(std::min<qint64>(delay_ms, 1 << 30)),
                 [this, token, gen, alive = std::weak_ptr<bool>(m_alive)] {
                     if (alive.expired() || token != m_poll_token || gen != m_generation) return;
-                    send("OadrPoll", "oadrPoll", oadr::poll(m_settings.ven_id), "",
-                         [this](const OadrMessage& m) { poll_reply(m); }, false);
+                    send(
+                        "OadrPoll", "oadrPoll", oadr::poll(m_settings.ven_id), "",
+                        [this](const OadrMessage& m) { poll_reply(m); }, false);
                 });
 }
 
@@ -465,8 +466,8 @@ void OadrVen::abort_requested(DrAbortCause cause, float) {
         e.user_opted_out = true;
         log(QStringLiteral("event ") + e.info.id + QStringLiteral(" opted out"));
         send("EiOpt", "oadrCreateOpt",
-             oadr::create_opt(id(), id(), m_settings.ven_id, e.info.id,
-                              e.info.modification_number, false, now()),
+             oadr::create_opt(id(), id(), m_settings.ven_id, e.info.id, e.info.modification_number,
+                              false, now()),
              "oadrCreatedOpt", nullptr);
     }
     update_signal();
@@ -502,7 +503,7 @@ void OadrVen::send_due_reports() {
     const QDateTime t = now();
     for (ReportJob& job : m_reports) {
         const OadrReportRequest& r = job.request;
-        const qint64 period = r.report_back_s > 0 ? r.report_back_s
+        const qint64 period = r.report_back_s > 0   ? r.report_back_s
                               : r.granularity_s > 0 ? r.granularity_s
                                                     : 60;
         const qint64 elapsed = job.last_sent.secsTo(t);

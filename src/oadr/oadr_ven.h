@@ -28,10 +28,10 @@ struct OadrVenDeps {
     EventLoop& loop;
     AsyncHttpClient& http;
     IniFileModule& ini;
-    SetupForm& setup;      // Enable DR and Abort DR decide each opt
-    ListBox& log;          // the run log
-    DrController& dr;      // the outside signal and the abort
-    MeterReader& meter;    // the demand each access cycle read
+    SetupForm& setup;                 // Enable DR and Abort DR decide each opt
+    ListBox& log;                     // the run log
+    DrController& dr;                 // the outside signal and the abort
+    MeterReader& meter;               // the demand each access cycle read
     std::function<QString()> new_id;  // request, opt and report IDs; a UUID when unset
 };
 

@@ -34,6 +34,8 @@ public:
     void tray(const char* op);
     void tray_tip(const QString& text);
     void http(const QString& url, const QString& user, bool ok);
+    // One OpenADR message sent to the VTN and whether its exchange succeeded.
+    void oadr(const QString& message, bool ok);
     void end();
 
     // The trace form of a property value, or an invalid QVariant when it is not traced.

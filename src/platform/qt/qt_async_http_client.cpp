@@ -95,7 +95,8 @@ void QtAsyncHttpClient::post(const AsyncHttpRequest& request, Callback done) {
 
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, request.content_type);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(0);
     if (scheme == QLatin1String("https")) req.setSslConfiguration(m_tls);
 
@@ -112,27 +113,25 @@ void QtAsyncHttpClient::post(const AsyncHttpRequest& request, Callback done) {
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, reason, cap](qint64 received, qint64 total) {
                          if (received > cap || total > cap) {
-                             *reason = QStringLiteral("reply larger than ") +
-                                       QString::number(cap) + QStringLiteral(" bytes");
+                             *reason = QStringLiteral("reply larger than ") + QString::number(cap) +
+                                       QStringLiteral(" bytes");
                              reply->abort();
                          }
                      });
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, reason, cap, done = std::move(done)] {
-                         reply->deleteLater();
-                         const QVariant status =
-                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                         if (!reason->isEmpty()) return done(fail(*reason));
-                         if (!status.isValid())
-                             return done(fail(reply->errorString(), reply->error()));
-                         AsyncHttpReply out;
-                         out.status = status.toInt();
-                         out.body = reply->read(cap + 1);
-                         if (out.body.size() > cap)
-                             return done(fail(QStringLiteral("reply larger than ") +
-                                              QString::number(cap) + QStringLiteral(" bytes")));
-                         done(out);
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, reason, cap, done = std::move(done)] {
+            reply->deleteLater();
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!reason->isEmpty()) return done(fail(*reason));
+            if (!status.isValid()) return done(fail(reply->errorString(), reply->error()));
+            AsyncHttpReply out;
+            out.status = status.toInt();
+            out.body = reply->read(cap + 1);
+            if (out.body.size() > cap)
+                return done(fail(QStringLiteral("reply larger than ") + QString::number(cap) +
+                                 QStringLiteral(" bytes")));
+            done(out);
+        });
 }
 
 }  // namespace dra
