@@ -111,6 +111,8 @@ private:
 
     DrDeps d;
     std::vector<DrObserver*> m_observers;
+    bool m_external_signal = false;
+    DrAbortCause m_abort_cause = DrAbortCause::User;
     DrCycleReport m_report;
 };
 
