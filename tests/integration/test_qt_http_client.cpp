@@ -321,6 +321,63 @@ TEST_F(QtHttpClientTest, BodyAtTheCapIsAccepted) {
     EXPECT_EQ(rec.body().size(), 1500);
 }
 
+// A client built with its defaults takes a body of exactly 1 MiB and refuses one byte more,
+// however the body is framed.
+TEST_F(QtHttpClientTest, DefaultCapIsOneMebibyteInEveryFraming) {
+    constexpr qsizetype kMiB = 1024 * 1024;
+    const auto length = [](const QByteArray& body) { return ok_reply(body); };
+    const auto chunked = [](const QByteArray& body) {
+        QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (qsizetype at = 0; at < body.size(); at += 4096) {
+            const QByteArray piece = body.mid(at, 4096);
+            out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        return out + "0\r\n\r\n";
+    };
+    const auto until_close = [](const QByteArray& body) {
+        return "HTTP/1.0 200 OK\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* framing;
+        std::function<QByteArray(const QByteArray&)> frame;
+        qsizetype size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"length", length, kMiB, true},           {"length", length, kMiB + 1, false},
+        {"chunked", chunked, kMiB, true},         {"chunked", chunked, kMiB + 1, false},
+        {"until close", until_close, kMiB, true}, {"until close", until_close, kMiB + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.framing) + " " + std::to_string(c.size));
+        const QByteArray bytes = c.frame(QByteArray(c.size, 'k'));
+        Recorded local;
+        Peer peer([&](QTcpSocket* s, const Request&, int) { reply(s, bytes); });
+        QtHttpClient client;
+        const HttpResult r =
+            client.get(peer.url(QStringLiteral("/rtdata.htm")), {}, {}, local.events());
+        EXPECT_EQ(r.ok, c.ok) << r.error_description.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(local.body().size(), c.size);
+        } else {
+            EXPECT_EQ(r.error_number, QtHttpClient::kTooLarge);
+            EXPECT_TRUE(local.pieces.isEmpty());
+        }
+    }
+}
+
+// A chunk-size line is framing of the body, not a header line: fourteen thousand one-byte chunks
+// (70 KB of framing, past the 64 KiB header cap) are one body of fourteen thousand bytes.
+TEST_F(QtHttpClientTest, ManySmallChunksAreOneBody) {
+    QByteArray bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    bytes += QByteArray("1\r\nz\r\n").repeated(14000) + "0\r\n\r\n";
+    Peer peer([&](QTcpSocket* s, const Request&, int) { reply(s, bytes); });
+    QtHttpClient client;
+    const HttpResult r = get(client, peer.url(QStringLiteral("/rtdata.htm")));
+    EXPECT_TRUE(r.ok) << r.error_description.toStdString();
+    EXPECT_EQ(rec.body(), QString(14000, u'z'));
+}
+
 TEST_F(QtHttpClientTest, ConnectionFailuresCarryNumberAndDescription) {
     struct Case {
         const char* name;
