@@ -138,6 +138,10 @@ void TraceWriter::tray(const char* op) {
     write_event("tray", {{"op", QString::fromLatin1(op)}});
 }
 
+void TraceWriter::tray_message(const QString& text) {
+    write_event("tray", {{"op", QStringLiteral("message")}, {"text", text}});
+}
+
 void TraceWriter::tray_tip(const QString& text) {
     write_event("tray-tip", {{"text", text}});
 }
