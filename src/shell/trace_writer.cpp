@@ -174,7 +174,7 @@ void TraceWriter::tray(const char* op) {
 }
 
 void TraceWriter::tray_message(const QString& text) {
-    write_event("tray", {{"op", QStringLiteral("message")}, {"text", text}});
+    event("tray", {{"op", QStringLiteral("message")}, {"text", text}});
 }
 
 void TraceWriter::tray_tip(const QString& text) {
