@@ -1,6 +1,7 @@
 #include "transport/http_transport.h"
 
 #include "platform/control.h"
+#include "platform/http/url.h"
 #include "platform/http_client.h"
 #include "platform/text.h"
 #include "reporting/execute_wait.h"
@@ -70,8 +71,15 @@ void HttpTransport::sub_Send_HTTP_Request(QString Address, QString UserName, QSt
         };
         events.data_arrival = [this](const QString& piece) { HTTP_TSTAT_Data_Arrival(piece); };
 
+        // A typed "http://" is taken off; any other scheme cannot be spoken, and the attempt
+        // would only go to a host named after it.
+        const Result<QString> host_and_page = http::address_without_scheme(Address);
+        if (!host_and_page) {
+            m_log.add_item(s("Error! ") + scrub(host_and_page.error().reason));
+            return;
+        }
         // Joined as typed: the devices expect the bytes exactly so. Empty credentials carry none.
-        const QString url = s("http://") + Address + Path;
+        const QString url = s("http://") + host_and_page.value() + Path;
         const QString accessing = url + s(" User:") + UserName + s(" Password:") +
                                   (Password.isEmpty() ? QString() : kMaskedPassword);
 
