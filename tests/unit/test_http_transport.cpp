@@ -322,6 +322,44 @@ TEST_F(HttpTransportTest, NoPasswordInAnyLogLine) {
     for (const QString& line : log()) EXPECT_FALSE(line.contains(password)) << line.toStdString();
 }
 
+// A device's reply may carry the password or its Basic encoding (an error page that names it, an
+// echo of the request's Authorization line): every line made from the reply shows neither.
+TEST_F(HttpTransportTest, RepliesThatEchoTheSecretAreMaskedInTheLog) {
+    const QString user = L("admin");
+    const QString password = L("Tr0ub4dor&3");
+    const QString basic = QString::fromLatin1((user + u':' + password).toUtf8().toBase64());
+    struct Case {
+        QString body;
+        QString line;
+    };
+    const Case cases[] = {
+        {L("Wrong password ") + password + L(" for user"),
+         L("Error! Invalid Data: Wrong password ******** for user")},
+        {L("401 echo Authorization: Basic ") + basic,
+         L("Authentication Timeout: 401 echo Authorization: Basic ********")},
+        {L("you sent: Basic ") + basic + L(" (401)"),
+         L("Authentication Timeout: you sent: Basic ******** (401)")},
+        // "&" before "=": the packet is logged whole.
+        {L("x&") + password + L("="), L("ERROR! Complete Packet: x&********= iStart: 15 iEnd: 2")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        form.List1.clear();
+        client.fallback = FakeReply::body(c.body);
+        EXPECT_FALSE(send(L("t"), user, password, L("/get?OID4.1.1=")));
+        // The reply itself is kept as it came: only what is shown is masked.
+        EXPECT_EQ(transport.HTTP_Reply, c.body);
+        EXPECT_EQ(transport.fnc_Parse_Tstat_Packet(), QString());
+        ASSERT_FALSE(log().empty());
+        EXPECT_EQ(log()[0], c.line);
+        for (const QString& line : log()) {
+            EXPECT_FALSE(line.contains(password)) << line.toStdString();
+            EXPECT_FALSE(line.contains(basic)) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(transport.masked(L("name ") + password), L("name ********"));
+}
+
 // fnc_Parse_Tstat_Packet, on the body as it stands in HTTP_Reply.
 struct ParseCase {
     const char* body;
