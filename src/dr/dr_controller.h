@@ -49,7 +49,9 @@ struct DrDeps {
 };
 
 // The access cycle and the DR event: decision, pre-DR setup, engagement, countdown, abort,
-// restore, uptime and completion. Wires cmd_Access_TSTAT and Timer_DR_Countdown on construction.
+// restore, uptime and completion. It wires no handler itself: the composition root
+// (Program::Impl) makes cmd_Access_TSTAT and the poll run the access cycle and
+// Timer_DR_Countdown tick the countdown.
 class DrController {
 public:
     explicit DrController(DrDeps deps);
