@@ -14,10 +14,7 @@
 
 namespace dra {
 
-DrController::DrController(DrDeps deps) : d(std::move(deps)) {
-    d.main.cmd_Access_TSTAT.on_click = [this] { cmd_Access_TSTAT_Click(); };
-    d.main.Timer_DR_Countdown.on_tick = [this] { Timer_DR_Countdown_Timer(); };
-}
+DrController::DrController(DrDeps deps) : d(std::move(deps)) {}
 
 DrController::~DrController() = default;
 

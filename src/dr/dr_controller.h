@@ -2,6 +2,7 @@
 
 #include "dr/dr_event_state.h"
 #include "dr/dr_observer.h"
+#include "dr/event_marker.h"
 #include "thermostat/oid_catalogue.h"
 
 #include <QString>
@@ -49,7 +50,9 @@ struct DrDeps {
 };
 
 // The access cycle and the DR event: decision, pre-DR setup, engagement, countdown, abort,
-// restore, uptime and completion. Wires cmd_Access_TSTAT and Timer_DR_Countdown on construction.
+// restore, uptime and completion. It wires no handler itself: the composition root
+// (Program::Impl) makes cmd_Access_TSTAT and the poll run the access cycle and
+// Timer_DR_Countdown tick the countdown.
 class DrController {
 public:
     explicit DrController(DrDeps deps);
@@ -73,6 +76,16 @@ public:
     // An outside DR signal (OpenADR): while it answers true the event is due exactly as on the
     // domain's yes. Unset, nothing changes.
     std::function<bool()> external_dr_signal;
+    // The mark of an event that may have left the thermostat changed (dr/event_marker.h).
+    EventMarker& marker() { return m_marker; }
+    // Finishes an event cut short, outside the access cycle: reads the fan mode, reverts what
+    // the mark covers with the normal restore's commands and read-back, writes the POST keys
+    // and DR_END_TIME and clears the mark. False, with the mark kept, when the thermostat did
+    // not answer or refused.
+    bool restore_unfinished(std::int16_t orig_setback, std::int16_t orig_fan);
+    void report_recovered(DrRecovery how, const QString& event_start);
+    // While set and unfinished, every access cycle tries to finish it in place of the DR step.
+    void set_prerequisite(DrPrerequisite* p) { m_prerequisite = p; }
 
     // Observers are told of each milestone; the composition root adds them. Not owned.
     void add_observer(DrObserver* observer) { m_observers.push_back(observer); }
@@ -94,6 +107,10 @@ private:
     void restore();
     void complete();
     void sub_Reset_DR_Flags();
+    // The restore's commands: the setpoint (when asked) with read-back, then the fan mode
+    // against Current_Fan_Mode (when asked). False at the first that fails.
+    bool revert_thermostat(std::int16_t orig_setback, bool setpoint, std::int16_t orig_fan,
+                           bool fan);
 
     // One thermostat request with the connection copies; true when a reply was obtained.
     bool tstat_request(const QString& path);
@@ -114,6 +131,8 @@ private:
     bool m_external_signal = false;
     DrAbortCause m_abort_cause = DrAbortCause::User;
     DrCycleReport m_report;
+    EventMarker m_marker{d.ini};
+    DrPrerequisite* m_prerequisite = nullptr;
 };
 
 }  // namespace dra

@@ -20,6 +20,7 @@
 #include "platform/skin.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
+#include "recovery/event_recovery.h"
 #include "reporting/execute_wait.h"
 #include "shell/main_window.h"
 #include "shell/poll_scheduler.h"
@@ -39,6 +40,7 @@ constexpr std::int32_t kMainWindowHandle = 1;
 struct Program::Impl {
     Impl(Program& self, PlatformServices s);
     MainWindowHooks main_window_hooks();
+    void wire_handlers();
     void get_configuration() { sub_Get_Configuration(setup, connection); }
     void access_cycle();
     void end_program();
@@ -62,6 +64,7 @@ struct Program::Impl {
     DomainSignal domain;
     AlertQueue alerts;
     DrController dr;
+    EventRecovery recovery;
     TrayController tray;
     SetupWindow setup_window;
     PollScheduler poll;
@@ -90,6 +93,7 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       alerts(main, svc.popup, svc.loop),
       dr(DrDeps{main, setup, svc.loop, ini, connection, [this] { get_configuration(); }, transport,
                 decoder, values, setpoint, lock, meter, domain, alerts, svc.tray, wait, svc.boxes}),
+      recovery(RecoveryDeps{main, svc.loop, ini, dr, transport, alerts, svc.tray}),
       tray(
           svc.tray, kMainWindowHandle,
           [this] {
@@ -100,8 +104,16 @@ Program::Impl::Impl(Program& self, PlatformServices s)
                                    [this] { dr.sub_Request_DR_Abort(); }}),
       poll(main, setup, svc.loop, [this] { access_cycle(); }),
       window(MainWindowDeps{main, setup, svc.boxes, *instance, skin, poll}, main_window_hooks()) {
+    wire_handlers();
+}
+
+// The handlers that join parts. The windows wire their own buttons, the setup window its
+// boxes and spin controls, the alert queue its timer; a second assignment of any of them
+// fails loudly in debug builds (EventHandler).
+void Program::Impl::wire_handlers() {
     main.Tstat_Access_Timer.on_tick = [this] { poll.Tstat_Access_Timer_Timer(); };
     main.cmd_Access_TSTAT.on_click = [this] { access_cycle(); };
+    main.Timer_DR_Countdown.on_tick = [this] { dr.Timer_DR_Countdown_Timer(); };
     if (svc.async_http) wire_oadr();
 }
 
@@ -132,7 +144,12 @@ void Program::Impl::access_cycle() {
 MainWindowHooks Program::Impl::main_window_hooks() {
     MainWindowHooks h;
     h.app_path = [this] { return ini.fnc_App_Path(); };
-    h.init_ini_path = [this] { ini.sub_Init_Ini_Path(); };
+    h.init_ini_path = [this] {
+        ini.sub_Init_Ini_Path();
+        // Start-up holds the single-instance claim by now: no other instance is midway through
+        // a write, so what a killed write left behind can go.
+        ini.remove_leftover_temp_files();
+    };
     h.setup_form_load = [this] { setup_window.Form_Load(); };
     h.read_ini_file = [this] { setup_window.sub_Read_Ini_File(); };
     h.get_configuration = [this] { get_configuration(); };
@@ -178,16 +195,26 @@ bool Program::setup_created() const {
 }
 void Program::start() {
     m->window.Form_Load();
-    if (m->oadr && !m->window.ended()) m->oadr->start();
+    // An event a former run left unfinished is finished once the settings and the connection
+    // copies are in place and this is the one running instance; without a mark nothing happens.
+    if (!m->window.ended() && m->window.startup_completed()) m->recovery.at_startup();
+    if (m->oadr && !m->window.ended() && m->window.startup_completed()) m->oadr->start();
 }
 OadrForm* Program::oadr_form() {
     return m->oadr_form.get();
 }
 void Program::close_main_window() {
+    if (m->window.ended()) return;
+    // During an event that changed the thermostat the restore is tried first, bounded in time;
+    // otherwise the program ends at once.
+    if (m->recovery.close_by_other_means([this] { m->window.Form_Unload(); })) return;
     m->window.Form_Unload();
 }
 bool Program::ended() const {
     return m->window.ended();
+}
+ProgramParts Program::parts() {
+    return ProgramParts{m->dr, m->ini, m->transport, m->values, m->meter, m->connection};
 }
 
 }  // namespace dra

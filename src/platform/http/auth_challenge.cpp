@@ -33,6 +33,9 @@ public:
         }
     }
 
+    // A quoted value ran to the end of the field.
+    bool unterminated() const { return m_unterminated; }
+
 private:
     void skip_spaces() {
         while (m_i < m_n && (m_value[m_i] == ' ' || m_value[m_i] == '\t')) ++m_i;
@@ -55,6 +58,7 @@ private:
                 param += m_value[m_i];
                 ++m_i;
             }
+            if (m_i >= m_n) m_unterminated = true;
             ++m_i;
         } else {
             param = token();
@@ -70,13 +74,28 @@ private:
     qsizetype m_i = 0;
     const qsizetype m_n;
     QList<Challenge>& m_challenges;
+    bool m_unterminated = false;
 };
 
 }  // namespace
 
 Result<QList<Challenge>> parse_challenges(const QList<QByteArray>& values) {
     QList<Challenge> challenges;
-    for (const QByteArray& value : values) ChallengeReader(value, challenges).run();
+    for (const QByteArray& value : values) {
+        // Parameters are copied into the Authorization line: a CR or LF there would write
+        // header lines of the peer's choosing. Tab is the only control character a field holds.
+        for (const char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && byte != '\t') || byte == 0x7f)
+                return fail(QStringLiteral(
+                    "Authentication challenge refused: it holds a control character"));
+        }
+        ChallengeReader reader(value, challenges);
+        reader.run();
+        if (reader.unterminated())
+            return fail(QStringLiteral(
+                "Authentication challenge refused: a quoted value is not terminated"));
+    }
     return challenges;
 }
 

@@ -8,6 +8,13 @@ namespace {
 
 using Phase = ReplyState::Phase;
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // Parsing of one feed: the state plus a read position in its buffer, so that consumed bytes are
 // dropped once per feed rather than once per line.
 class Reader {
@@ -87,24 +94,33 @@ private:
                m_s.phase == Phase::Trailers;
     }
 
-    // Takes one line (without its CR LF) from the buffer; false when none is complete yet.
+    // Takes one line (without its CR LF) from the buffer; false when none is complete yet. Lines
+    // of the header count against the header cap; chunk-size lines and chunk ends are framing of
+    // the body and count against the body cap, so a body of many small chunks is no header.
     bool take_line(QByteArray& line) {
+        const bool header = in_header();
+        qint64& used = header ? m_s.header_bytes : m_s.chunk_meta_bytes;
+        const qint64 cap = header ? m_s.limits.max_header_bytes : m_s.limits.max_body_bytes;
         const qsizetype end = m_s.buffer.indexOf('\n', m_pos);
-        if (end < 0) {
-            if (available() > m_s.limits.max_header_bytes)
-                fail(HttpClient::kTooLarge, QStringLiteral("Reply header too large"));
+        const qint64 length = end < 0 ? available() : end + 1 - m_pos;
+        if (used + length > cap) {
+            too_large(header);
             return false;
         }
-        const qsizetype length = end + 1 - m_pos;
+        if (end < 0) return false;
         line = m_s.buffer.mid(m_pos, end - m_pos);
         m_pos = end + 1;
+        used += length;
         if (line.endsWith('\r')) line.chop(1);
-        m_s.header_bytes += length;
-        if (in_header() && m_s.header_bytes > m_s.limits.max_header_bytes) {
-            fail(HttpClient::kTooLarge, QStringLiteral("Reply header too large"));
-            return false;
-        }
         return true;
+    }
+
+    void too_large(bool header) {
+        if (header)
+            fail(HttpClient::kTooLarge, QStringLiteral("Reply header too large"));
+        else
+            fail(HttpClient::kTooLarge, QStringLiteral("Reply chunk framing larger than %1 bytes")
+                                            .arg(m_s.limits.max_body_bytes));
     }
 
     void add_body(QByteArrayView bytes) {
@@ -182,13 +198,24 @@ private:
         m_s.phase = length == 0 ? Phase::Done : Phase::Length;
     }
 
+    // chunk-size [ BWS ";" extension ]: hex digits only, no sign, no "0x".
     void parse_chunk_size(const QByteArray& line) {
-        QByteArray size = line;
-        if (const qsizetype semicolon = size.indexOf(';'); semicolon >= 0) size.truncate(semicolon);
-        size = size.trimmed();
-        bool ok = false;
-        const qint64 length = size.size() <= 15 ? size.toLongLong(&ok, 16) : -1;
-        if (!ok || length < 0 || size.startsWith('-') || size.startsWith('+')) {
+        qsizetype i = 0;
+        while (i < line.size() && line[i] == '0') ++i;
+        const bool leading_zero = i > 0;
+        qint64 length = 0;
+        qsizetype digits = 0;
+        for (; i < line.size(); ++i, ++digits) {
+            const int digit = hex_value(line[i]);
+            if (digit < 0) break;
+            if (digits == 15) {  // past what a body could ever be
+                malformed(QStringLiteral("chunk size"));
+                return;
+            }
+            length = length * 16 + digit;
+        }
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if ((digits == 0 && !leading_zero) || (i < line.size() && line[i] != ';')) {
             malformed(QStringLiteral("chunk size"));
             return;
         }

@@ -235,15 +235,11 @@ HttpResult QtHttpClient::get(const QString& url, const QString& user, const QStr
                 challenges ? http::answer_challenges(challenges.value(), {"GET", target.path, user,
                                                                           password, new_cnonce()})
                            : Result<QByteArray>(challenges.error());
-            if (answer) {
-                authorization = answer.value();
-                continue;
-            }
-            // An unknown scheme: the program's parser sees the refusal as it was sent.
-            if (!connection.read(
-                    reply, [] { return false; }, why))
-                return failed(why);
-            if (reply.phase == http::ReplyState::Phase::Failed) return failed(bad());
+            // A challenge that cannot be answered fails the attempt: delivering the refusal as
+            // a reply would pass it off as the device's answer.
+            if (!answer) return failed({kAuthFailed, answer.error().reason});
+            authorization = answer.value();
+            continue;
         }
 
         // The body goes out only once the reply is complete, so a failed attempt leaves nothing
