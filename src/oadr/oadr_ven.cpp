@@ -432,18 +432,17 @@ void OadrVen::update_signal() {
 }
 
 void OadrVen::tick() {
-    bool any = false;
     for (Event& e : m_events) {
         const QString status = local_status(e);
         if (status == e.shown_status) continue;
         e.shown_status = status;
-        any = true;
         if (status != QLatin1String("cancelled"))
             log(QStringLiteral("event ") + e.info.id + QStringLiteral(" ") + status);
     }
     update_signal();
     send_due_reports();
-    if (any) changed();
+    // The window shows each event's level now, which moves between intervals too.
+    changed();
 }
 
 // --- the DR event seen from here ---------------------------------------------------------------
