@@ -370,11 +370,10 @@ void OadrVen::distribute(const OadrMessage& m) {
             answers.push_back({info.id, info.modification_number, e.opt_in});
         QString line = QStringLiteral("event ") + info.id;
         if (e.cancelled)
-            line += QStringLiteral(" cancelled");
+            line += QStringLiteral(" cancelled,");
         else if (modified)
-            line += QStringLiteral(" modified (") + QString::number(info.modification_number) +
-                    QLatin1Char(')');
-        line += e.opt_in ? QStringLiteral(", opted in") : QStringLiteral(", opted out");
+            line += QStringLiteral(" modification ") + QString::number(info.modification_number);
+        line += e.opt_in ? QStringLiteral(" opted in") : QStringLiteral(" opted out");
         log(line);
     }
     // An event the VTN no longer lists is over for this VEN.

@@ -160,7 +160,7 @@ TEST_F(OadrVenTest, AnswersAnEventOnceWithTheExactCreatedEvent) {
           "<ei:venID>VEN-1</ei:venID></pyld:eiCreatedEvent></oadr:oadrCreatedEvent>"
           "</oadr:oadrSignedObject></oadr:oadrPayload>\n");
     EXPECT_EQ(QString::fromUtf8(answers.front()->body), expected);
-    EXPECT_TRUE(oadr_log.contains(L("OpenADR: event EVT-1, opted in")));
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: event EVT-1 opted in")));
 
     // The same event and modification number again: no second answer.
     vtn.publish();
@@ -216,6 +216,7 @@ TEST_F(OadrVenTest, KeepsItsOwnClockAndAModificationReplacesTheEvent) {
     ASSERT_EQ(vtn.of("oadrCreatedEvent").size(), 2u);
     EXPECT_EQ(vtn.of("oadrCreatedEvent").back()->text("modificationNumber"), L("1"));
     EXPECT_EQ(ven.events().front().info.modification_number, 1);
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: event EVT-1 modification 1 opted in")));
     EXPECT_EQ(status(), L("active"));
     EXPECT_FALSE(ven.dr_signal());
 
@@ -244,6 +245,7 @@ TEST_F(OadrVenTest, AnActiveEventEngagesDrAndItsCancellationRestoresTheThermosta
     vtn.events.front().status = L("cancelled");
     vtn.publish();
     deliver();
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: event EVT-1 cancelled, opted in")));
     EXPECT_TRUE(oadr_log.contains(L("OpenADR: event over, DR abort requested")));
     EXPECT_TRUE(dr.state.Abort_Requested);
     EXPECT_TRUE(vtn.of("oadrCreateOpt").empty());  // the VTN ended it: nothing to decline
