@@ -27,6 +27,8 @@ void DrController::engage() {
         return;
     }
     log(s("Increasing Cooling Setpoint to: ") + format_number(setpoint / 10.0));
+    // Marked before the command: a crash from here on leaves the setpoint to be restored.
+    m_marker.mark_setpoint(now_text());
     if (d.setpoint.fnc_Set_Cool_Setpoint(setpoint) < 1) {
         state.Setback_Applied = false;
         return;
@@ -44,13 +46,14 @@ void DrController::engage() {
     d.main.Timer_AlertTimeOut.set_enabled(true);
     d.tray.dr_engaged();
     d.setup.chk_Abort_DR.set_enabled(true);
+    notify([setpoint](DrObserver& o) { o.engaged(setpoint); });
 }
 
 void DrController::running_step() {
     const float bypass = static_cast<float>(cdbl(d.setup.txt_ByPass_Temperature.text()));
     if (bypass <= d.values.Inside_Temperature) {
         log(s("Inside Temperature Exceeded the By Pass Temp! ABORT!"));
-        sub_Request_DR_Abort();
+        sub_Request_DR_Abort(DrAbortCause::Bypass);
     }
     if (state.DR_Countdown >= 1 && !state.Abort_Requested) {
         d.main.txt_Automation.set_text(countdown_text(state.DR_Countdown));

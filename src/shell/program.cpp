@@ -17,6 +17,7 @@
 #include "platform/skin.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
+#include "recovery/event_recovery.h"
 #include "reporting/execute_wait.h"
 #include "shell/main_window.h"
 #include "shell/poll_scheduler.h"
@@ -36,6 +37,7 @@ constexpr std::int32_t kMainWindowHandle = 1;
 struct Program::Impl {
     Impl(Program& self, PlatformServices s);
     MainWindowHooks main_window_hooks();
+    void wire_handlers();
     void get_configuration() { sub_Get_Configuration(setup, connection); }
     void access_cycle();
     void end_program();
@@ -59,6 +61,7 @@ struct Program::Impl {
     DomainSignal domain;
     AlertQueue alerts;
     DrController dr;
+    EventRecovery recovery;
     TrayController tray;
     SetupWindow setup_window;
     PollScheduler poll;
@@ -82,6 +85,7 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       alerts(main, svc.popup, svc.loop),
       dr(DrDeps{main, setup, svc.loop, ini, connection, [this] { get_configuration(); }, transport,
                 decoder, values, setpoint, lock, meter, domain, alerts, svc.tray, wait, svc.boxes}),
+      recovery(RecoveryDeps{main, svc.loop, ini, dr, transport, alerts, svc.tray}),
       tray(
           svc.tray, kMainWindowHandle,
           [this] {
@@ -92,8 +96,16 @@ Program::Impl::Impl(Program& self, PlatformServices s)
                                    [this] { dr.sub_Request_DR_Abort(); }}),
       poll(main, setup, svc.loop, [this] { access_cycle(); }),
       window(MainWindowDeps{main, setup, svc.boxes, *instance, skin, poll}, main_window_hooks()) {
+    wire_handlers();
+}
+
+// The handlers that join parts. The windows wire their own buttons, the setup window its
+// boxes and spin controls, the alert queue its timer; a second assignment of any of them
+// fails loudly in debug builds (EventHandler).
+void Program::Impl::wire_handlers() {
     main.Tstat_Access_Timer.on_tick = [this] { poll.Tstat_Access_Timer_Timer(); };
     main.cmd_Access_TSTAT.on_click = [this] { access_cycle(); };
+    main.Timer_DR_Countdown.on_tick = [this] { dr.Timer_DR_Countdown_Timer(); };
 }
 
 void Program::Impl::access_cycle() {
@@ -157,12 +169,22 @@ bool Program::setup_created() const {
 }
 void Program::start() {
     m->window.Form_Load();
+    // An event a former run left unfinished is finished once the settings and the connection
+    // copies are in place and this is the one running instance; without a mark nothing happens.
+    if (!m->window.ended() && m->window.startup_completed()) m->recovery.at_startup();
 }
 void Program::close_main_window() {
+    if (m->window.ended()) return;
+    // During an event that changed the thermostat the restore is tried first, bounded in time;
+    // otherwise the program ends at once.
+    if (m->recovery.close_by_other_means([this] { m->window.Form_Unload(); })) return;
     m->window.Form_Unload();
 }
 bool Program::ended() const {
     return m->window.ended();
+}
+ProgramParts Program::parts() {
+    return ProgramParts{m->dr, m->ini, m->transport, m->values, m->meter, m->connection};
 }
 
 }  // namespace dra
