@@ -118,7 +118,12 @@ void Program::Impl::access_cycle() {
 MainWindowHooks Program::Impl::main_window_hooks() {
     MainWindowHooks h;
     h.app_path = [this] { return ini.fnc_App_Path(); };
-    h.init_ini_path = [this] { ini.sub_Init_Ini_Path(); };
+    h.init_ini_path = [this] {
+        ini.sub_Init_Ini_Path();
+        // Start-up holds the single-instance claim by now: no other instance is midway through
+        // a write, so what a killed write left behind can go.
+        ini.remove_leftover_temp_files();
+    };
     h.setup_form_load = [this] { setup_window.Form_Load(); };
     h.read_ini_file = [this] { setup_window.sub_Read_Ini_File(); };
     h.get_configuration = [this] { get_configuration(); };
