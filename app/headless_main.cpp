@@ -57,6 +57,7 @@ struct Options {
     QString script;
     std::optional<double> run_for;
     bool console = false;
+    bool help = false;  // only the help is asked for
 };
 
 int usage(const QString& why) {
@@ -102,7 +103,7 @@ QString help_text() {
     return text;
 }
 
-Result<Options> parse_args(const QStringList& args, bool& help) {
+Result<Options> parse_args(const QStringList& args) {
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const OptionSpec& o : kOptions) {
@@ -113,8 +114,11 @@ Result<Options> parse_args(const QStringList& args, bool& help) {
         p.addOption(option);
     }
     if (!p.parse(args)) return fail(p.errorText());
-    help = p.isSet(QStringLiteral("help"));
-    if (help) return Options{};
+    if (p.isSet(QStringLiteral("help"))) {
+        Options help;
+        help.help = true;
+        return help;
+    }
     if (!p.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument: ") + p.positionalArguments().first());
 
@@ -154,14 +158,13 @@ void write_line(const QString& line) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("drclient"));
-    bool help = false;
-    const Result<Options> parsed = parse_args(QCoreApplication::arguments(), help);
-    if (help) {
+    const Result<Options> parsed = parse_args(QCoreApplication::arguments());
+    if (!parsed) return usage(parsed.error().reason);
+    const Options* opts = &parsed.value();
+    if (opts->help) {
         std::fputs(qPrintable(help_text()), stdout);
         return 0;
     }
-    if (!parsed) return usage(parsed.error().reason);
-    const Options* opts = &parsed.value();
 
     std::vector<dra::ScriptAction> actions;
     if (!opts->script.isEmpty()) {
