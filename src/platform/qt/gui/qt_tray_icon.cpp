@@ -113,6 +113,10 @@ void QtTrayIcon::dr_ended() {
                             QSystemTrayIcon::Information, kMessageMs);
 }
 
+void QtTrayIcon::show_message(const QString& text) {
+    if (shown()) m_icon->showMessage(title(), text, QSystemTrayIcon::Information, kMessageMs);
+}
+
 void QtTrayIcon::set_engaged_icon(bool engaged) {
     m_engaged = engaged;
     m_icon->setIcon(QIcon(engaged ? QStringLiteral(":/icons/drclient_engaged.png")
