@@ -318,6 +318,37 @@ TEST_F(HeadlessTest, TheConsoleShowsReadableLinesAndNoPassword) {
     EXPECT_EQ(texts.last(), L("Program ended."));
 }
 
+// How a service is stopped: SIGTERM closes the main window by other means and the program ends
+// with 0, which a unit with Restart=on-failure does not restart.
+TEST_F(HeadlessTest, SigtermEndsTheProgramCleanlyInBothOutputs) {
+    write_settings(kAutomatic);
+    const struct {
+        QStringList args;
+        QByteArray running;  // seen once start-up is done
+        QByteArray last;     // how the last line ends
+    } cases[] = {
+        {{}, "\"value\":\"Auto Access Enabled...\"", ",\"ev\":\"end\"}"},
+        {{L("--console")}, "Status line: Auto Access Enabled...", "Program ended."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(L(" ")).toStdString());
+        QProcess p;
+        start(p, c.args);
+        QByteArray out;
+        while (!out.contains(c.running) && p.waitForReadyRead(5000))
+            out += p.readAllStandardOutput();
+        ASSERT_TRUE(out.contains(c.running));
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(10000));
+        out += p.readAllStandardOutput();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        const QByteArray last = out.trimmed().split('\n').back();
+        EXPECT_TRUE(last.endsWith(c.last)) << last.toStdString();
+        if (c.args.isEmpty()) EXPECT_TRUE(out.contains("\"ev\":\"tray\",\"op\":\"remove-icon\"}"));
+    }
+}
+
 TEST_F(HeadlessTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
     const QString script = write_script("1 click frmVEXA_TStat.cmd_Nothing\n");
     for (const QStringList& args :
