@@ -68,13 +68,13 @@ int usage(const QString& why) {
     return 2;
 }
 
-struct OptionSpec {
+struct HostOption {
     const char* name;
     const char* value;  // nullptr for a switch
     const char* help;
 };
 
-const OptionSpec kOptions[] = {
+const HostOption kOptions[] = {
     {"app-dir", "DIR", "The program's folder: its ini/ and Skins/ are used (required)."},
     {"time-scale", "N",
      "Timers, the tick counter, the clock and every wait run N times faster (default 1); HTTP "
@@ -94,7 +94,7 @@ QString help_text() {
         "Runs the Demand Response Application without windows. Prints a JSON trace (one object a "
         "line) on standard output, or with --console one readable line per thing that "
         "happened.\n\nOptions:\n");
-    for (const OptionSpec& o : kOptions) {
+    for (const HostOption& o : kOptions) {
         QString names = QStringLiteral("--") + QLatin1String(o.name);
         if (o.value) names += QLatin1Char(' ') + QLatin1String(o.value);
         if (qstrcmp(o.name, "help") == 0) names = QStringLiteral("-h, --help");
@@ -106,7 +106,7 @@ QString help_text() {
 Result<Options> parse_args(const QStringList& args) {
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OptionSpec& o : kOptions) {
+    for (const HostOption& o : kOptions) {
         QStringList names{QLatin1String(o.name)};
         if (qstrcmp(o.name, "help") == 0) names.prepend(QStringLiteral("h"));
         QCommandLineOption option(names, QLatin1String(o.help));
