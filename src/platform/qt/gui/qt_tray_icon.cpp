@@ -3,13 +3,10 @@
 #include <QEvent>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
-
-// The icons live in a static library, whose resource initialiser the linker would drop.
-static void init_tray_resources() {
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace dra {
 
@@ -22,7 +19,6 @@ QString title() {
 }  // namespace
 
 QtTrayIcon::QtTrayIcon(QObject* parent) : QObject(parent) {
-    init_tray_resources();
     m_available = QSystemTrayIcon::isSystemTrayAvailable();
     m_icon = new QSystemTrayIcon(this);
     set_engaged_icon(false);
@@ -110,10 +106,23 @@ void QtTrayIcon::dr_ended() {
                             QSystemTrayIcon::Information, kMessageMs);
 }
 
+QIcon QtTrayIcon::program_icon(bool engaged) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(engaged ? QColor(230, 180, 40) : QColor(200, 200, 210));
+    painter.drawEllipse(QPointF(16, 16), 14, 14);
+    painter.setBrush(engaged ? QColor(30, 160, 60) : QColor(40, 120, 200));
+    painter.drawEllipse(QPointF(16, 16), 11, 11);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 void QtTrayIcon::set_engaged_icon(bool engaged) {
     m_engaged = engaged;
-    m_icon->setIcon(QIcon(engaged ? QStringLiteral(":/icons/drclient_engaged.png")
-                                  : QStringLiteral(":/icons/drclient.png")));
+    m_icon->setIcon(program_icon(engaged));
 }
 
 }  // namespace dra
