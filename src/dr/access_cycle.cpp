@@ -4,6 +4,7 @@
 #include "meter/domain_signal.h"
 #include "meter/meter_reader.h"
 #include "platform/text.h"
+#include "thermostat/oid_catalogue.h"
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
 #include "transport/http_transport.h"
@@ -15,27 +16,26 @@ namespace {
 // A thermostat read selected by a check box of the access selection panel.
 struct ReadItem {
     CheckBox MainForm::*box;
-    const char* path;
-    std::int16_t code;
+    TstatOid value;
     bool idle_only;  // skipped while an event is engaged
     bool pause;      // one second after a successful read
     bool one_shot;   // unchecked after a successful read
 };
 
-const ReadItem kInsideTemperature{
-    &MainForm::chk_Get_Inside_Temperature, "/get?OID4.3.2.1=", 1, false, true, false};
-const ReadItem kHvacMode{&MainForm::chk_Get_HVAC_Mode, "/get?OID4.1.1=", 2, true, true, false};
-const ReadItem kHvacState{&MainForm::chk_Get_HVAC_State, "/get?OID4.1.2=", 3, true, true, false};
-const ReadItem kFanMode{&MainForm::chk_Get_Fan_Mode, "/get?OID4.1.3=", 4, false, true, false};
-const ReadItem kHeatSetback{
-    &MainForm::chk_Current_Heat_Setback, "/get?OID4.1.5=", 8, true, true, false};
-const ReadItem kCoolSetback{
-    &MainForm::chk_Current_Cool_Setback, "/get?OID4.1.6=", 9, true, false, false};
-const ReadItem kFanState{&MainForm::chk_Get_Fan_State, "/get?OID4.1.4=", 10, false, true, false};
-const ReadItem kCurrentClass{
-    &MainForm::chk_Get_Current_Class, "/get?OID4.1.11=", 11, true, true, false};
-const ReadItem kDeviceName{&MainForm::chk_Get_Device_Name, "/get?OID1.2=", 12, true, true, true};
-const ReadItem kModel{&MainForm::chk_Get_Model, "/get?OID2.7.1=", 13, true, true, true};
+using V = TstatOid;
+const ReadItem kInsideTemperature{&MainForm::chk_Get_Inside_Temperature, V::InsideTemperature,
+                                  false, true, false};
+const ReadItem kHvacMode{&MainForm::chk_Get_HVAC_Mode, V::HvacMode, true, true, false};
+const ReadItem kHvacState{&MainForm::chk_Get_HVAC_State, V::HvacState, true, true, false};
+const ReadItem kFanMode{&MainForm::chk_Get_Fan_Mode, V::FanMode, false, true, false};
+const ReadItem kHeatSetback{&MainForm::chk_Current_Heat_Setback, V::CurrentHeatSetback, true, true,
+                            false};
+const ReadItem kCoolSetback{&MainForm::chk_Current_Cool_Setback, V::CurrentCoolSetback, true, false,
+                            false};
+const ReadItem kFanState{&MainForm::chk_Get_Fan_State, V::FanState, false, true, false};
+const ReadItem kCurrentClass{&MainForm::chk_Get_Current_Class, V::CurrentClass, true, true, false};
+const ReadItem kDeviceName{&MainForm::chk_Get_Device_Name, V::DeviceName, true, true, true};
+const ReadItem kModel{&MainForm::chk_Get_Model, V::ModelName, true, true, true};
 
 constexpr OleColor kYellow = rgb(255, 255, 0);
 
@@ -45,6 +45,8 @@ void DrController::cmd_Access_TSTAT_Click() {
     if (d.main.visible()) d.main.set_focus(d.main.txt_focus);
     if (Access_Cycle_Busy) return;
     Access_Cycle_Busy = true;
+    m_report = DrCycleReport{};
+    notify([](DrObserver& o) { o.cycle_started(); });
     try {
         run_access_cycle();
     } catch (const RuntimeError&) {
@@ -53,6 +55,7 @@ void DrController::cmd_Access_TSTAT_Click() {
         d.main.Cmd_Exit.set_enabled(true);
     }
     Access_Cycle_Busy = false;
+    notify([this](DrObserver& o) { o.cycle_finished(m_report); });
 }
 
 void DrController::run_access_cycle() {
@@ -74,8 +77,7 @@ void DrController::run_access_cycle() {
     const auto read = [this](const ReadItem& item) {
         CheckBox& box = d.main.*item.box;
         if (!box.checked() || (item.idle_only && state.DR_Active)) return;
-        if (tstat_read(QString::fromLatin1(item.path), item.code, item.pause) && item.one_shot)
-            box.set_checked(false);
+        if (tstat_read(item.value, item.pause) && item.one_shot) box.set_checked(false);
     };
 
     read(kInsideTemperature);
@@ -98,7 +100,7 @@ void DrController::run_access_cycle() {
     read(kCurrentClass);
     read(kDeviceName);
     read(kModel);
-    if (!state.DR_Active) tstat_read(s("/get?OID4.1.9="), 14, false);
+    if (!state.DR_Active) tstat_read(TstatOid::SetbackStatus, false);
 
     if (!d.setup.chk_Disregard_Meter_kW.checked())
         m.txt_Status.set_text(s("Current kW: ") + QString::number(d.meter.Present_kW) +
@@ -110,8 +112,10 @@ void DrController::run_access_cycle() {
 }
 
 void DrController::read_meter() {
+    m_report.meter_asked = true;
     const std::int16_t reading = cint(static_cast<double>(d.meter.fnc_Get_Meter_kW()));
     if (reading < 0) {
+        m_report.meter_failed = true;
         log(s("Error: Meter Access!"));
         d.main.txt_Status.set_text(s("ERROR! VEXAM kW Access Error!"));
         return;
@@ -130,7 +134,9 @@ void DrController::ask_domain() {
         d.main.txt_Status.set_text(s("Checkbox 'Abort DR' is enabled!"));
         return;
     }
-    switch (d.domain.fnc_Get_Domain_Signal()) {
+    m_report.domain_asked = true;
+    m_report.domain_answer = d.domain.fnc_Get_Domain_Signal();
+    switch (m_report.domain_answer) {
         case 1:
             state.Domain_DR_Signal = true;
             d.main.txt_Automation.set_text(s("DR Signal Received from Domain!"));
@@ -141,6 +147,7 @@ void DrController::ask_domain() {
             log(s("Domain: DR should NOT be engaged."));
             break;
         default:
+            m_report.domain_failed = true;
             log(s("Domain: Access Error!"));
             break;
     }
@@ -149,15 +156,14 @@ void DrController::ask_domain() {
 void DrController::set_hvac_mode() {
     const int index = d.main.OptionHVAC_Mode.selected_index();
     if (index < 0) return;
-    if (tstat_request(s("/pdp?OID4.1.1=") + QString::number(index + 1) + s("&submit=Submit")))
+    if (tstat_request(tstat_write_path(TstatOid::HvacMode, index + 1)))
         d.main.chk_Set_HVAC_Mode.set_checked(false);
 }
 
 void DrController::set_fan_mode() {
     static const char* const kLines[] = {"Setting FAN to Auto", "Setting FAN to ON", nullptr};
     const int index = d.main.Option_Fan.selected_index();
-    if (index >= 0 &&
-        tstat_request(s("/pdp?OID4.1.3=") + QString::number(index + 1) + s("&submit=Submit"))) {
+    if (index >= 0 && tstat_request(tstat_write_path(TstatOid::FanMode, index + 1))) {
         if (kLines[index]) log(s(kLines[index]));
         d.main.chk_Set_Fan_Mode.set_checked(false);
     }
@@ -166,15 +172,15 @@ void DrController::set_fan_mode() {
 
 void DrController::read_period() {
     d.values.Current_Period = 0;
-    tstat_read(s("/get?OID4.1.10="), 5, true);
+    tstat_read(TstatOid::CurrentPeriod, true);
     const std::int16_t period = d.values.Current_Period;
     if (period <= 0) {
         log(s("ERROR! Current Period is: ") + QString::number(period));
         return;
     }
     log(s("Current Period is: ") + QString::number(period));
-    if (tstat_read(s("/get?OID4.4.1.5.1.") + QString::number(period) + s("="), 6, true))
-        tstat_read(s("/get?OID4.4.1.4.1.") + QString::number(period) + s("="), 7, true);
+    if (tstat_read(TstatOid::PeriodCoolSetback, true, period))
+        tstat_read(TstatOid::PeriodHeatSetback, true, period);
 }
 
 void DrController::dr_step() {
@@ -183,17 +189,24 @@ void DrController::dr_step() {
     const bool threshold_zero = cdbl(d.setup.txt_kW_Threshold.text()) == 0;
     if (!state.Domain_DR_Signal && !state.kW_Over_Threshold && !threshold_zero) return;
 
-    if (state.Domain_DR_Signal)
+    DrTrigger trigger = DrTrigger::ThresholdZero;
+    if (state.Domain_DR_Signal) {
+        trigger = DrTrigger::Domain;
         log(s("DR Engaged via Domain"));
-    else if (state.kW_Over_Threshold)
+    } else if (state.kW_Over_Threshold) {
+        trigger = DrTrigger::Meter;
         log(s("DR Engaged via VEXA"));
-    else
+    } else {
         log(s("DR Engaged Independent of Domain or VEXA!"));
+    }
+    notify([trigger](DrObserver& o) { o.dr_called(trigger); });
 
     if (!state.Pre_DR_Done) {
         const std::int16_t result = fnc_Pre_DR_Setup();
         if (result < 0) {
             sub_Show_Pre_DR_Error(result);
+            notify(
+                [result](DrObserver& o) { o.pre_dr_refused(result, pre_dr_error_text(result)); });
             return;
         }
         d.main.Cmd_Exit.set_enabled(false);

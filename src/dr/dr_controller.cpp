@@ -7,16 +7,14 @@
 #include "platform/text.h"
 #include "reporting/execute_wait.h"
 #include "thermostat/reply_decoder.h"
+#include "thermostat/tstat_values.h"
 #include "transport/http_transport.h"
 
 #include <limits>
 
 namespace dra {
 
-DrController::DrController(DrDeps deps) : d(std::move(deps)) {
-    d.main.cmd_Access_TSTAT.on_click = [this] { cmd_Access_TSTAT_Click(); };
-    d.main.Timer_DR_Countdown.on_tick = [this] { Timer_DR_Countdown_Timer(); };
-}
+DrController::DrController(DrDeps deps) : d(std::move(deps)) {}
 
 DrController::~DrController() = default;
 
@@ -26,12 +24,13 @@ void DrController::Timer_DR_Countdown_Timer() {
     if (state.DR_Countdown > std::numeric_limits<std::int16_t>::min()) --state.DR_Countdown;
 }
 
-void DrController::sub_Request_DR_Abort() {
+void DrController::sub_Request_DR_Abort(DrAbortCause cause) {
     if (!state.DR_Active) return;
     state.DR_Countdown = -1;
     state.Abort_Requested = true;
     d.main.txt_Automation.set_text(
         QStringLiteral("Status: Abort DR request received! Please Wait..."));
+    notify([&](DrObserver& o) { o.abort_requested(cause, d.values.Inside_Temperature); });
 }
 
 bool DrController::tstat_request(const QString& path) {
@@ -41,8 +40,12 @@ bool DrController::tstat_request(const QString& path) {
     return !Failed;
 }
 
-bool DrController::tstat_read(const QString& path, std::int16_t code, bool pause_after) {
-    if (!tstat_request(path)) return false;
+bool DrController::tstat_read(TstatOid value, bool pause_after, std::int16_t period) {
+    const std::int16_t code = decoder_code(value);
+    if (!tstat_request(tstat_read_path(value, period))) {
+        m_report.failed_reads.push_back(code);
+        return false;
+    }
     d.decoder.sub_Decode_Tstat_Reply(code);
     if (pause_after) pause();
     return true;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "dr/dr_event_state.h"
+#include "dr/dr_observer.h"
+#include "thermostat/oid_catalogue.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace dra {
 
@@ -46,7 +49,9 @@ struct DrDeps {
 };
 
 // The access cycle and the DR event: decision, pre-DR setup, engagement, countdown, abort,
-// restore, uptime and completion. Wires cmd_Access_TSTAT and Timer_DR_Countdown on construction.
+// restore, uptime and completion. It wires no handler itself: the composition root
+// (Program::Impl) makes cmd_Access_TSTAT and the poll run the access cycle and
+// Timer_DR_Countdown tick the countdown.
 class DrController {
 public:
     explicit DrController(DrDeps deps);
@@ -56,7 +61,8 @@ public:
 
     // The click handler of cmd_Access_TSTAT: one access cycle.
     void cmd_Access_TSTAT_Click();
-    void sub_Request_DR_Abort();
+    // The user's abort unless a cause is given (the bypass temperature, an outside signal).
+    void sub_Request_DR_Abort(DrAbortCause cause = DrAbortCause::User);
     void Timer_DR_Countdown_Timer();
 
     // Result: negative when the event cannot start (codes -1 to -21), else 0 or more.
@@ -65,6 +71,11 @@ public:
 
     DR_Event_State state;
     bool Access_Cycle_Busy = false;
+
+    // Observers are told of each milestone; the composition root adds them. Not owned.
+    void add_observer(DrObserver* observer) { m_observers.push_back(observer); }
+    // The box text of a pre-DR refusal code; empty for a code that is no refusal.
+    static QString pre_dr_error_text(std::int16_t Result);
 
 private:
     // The body of the cycle; throws RuntimeError at an unexpected failure.
@@ -84,14 +95,21 @@ private:
 
     // One thermostat request with the connection copies; true when a reply was obtained.
     bool tstat_request(const QString& path);
-    // A read: on success decode with the code and, when asked, pause one second.
-    bool tstat_read(const QString& path, std::int16_t code, bool pause);
+    // A read of one value of the OID table: on success decode its reply with the value's code
+    // and, when asked, pause one second. The period completes a per-period OID.
+    bool tstat_read(TstatOid value, bool pause, std::int16_t period = 0);
     void pause();
     void log(const QString& line);
     void write_record(const char* key, const QString& value);
     QString now_text() const;
+    template <typename F>
+    void notify(F&& call) {
+        for (DrObserver* o : m_observers) call(*o);
+    }
 
     DrDeps d;
+    std::vector<DrObserver*> m_observers;
+    DrCycleReport m_report;
 };
 
 }  // namespace dra

@@ -44,13 +44,14 @@ void DrController::engage() {
     d.main.Timer_AlertTimeOut.set_enabled(true);
     d.tray.dr_engaged();
     d.setup.chk_Abort_DR.set_enabled(true);
+    notify([setpoint](DrObserver& o) { o.engaged(setpoint); });
 }
 
 void DrController::running_step() {
     const float bypass = static_cast<float>(cdbl(d.setup.txt_ByPass_Temperature.text()));
     if (bypass <= d.values.Inside_Temperature) {
         log(s("Inside Temperature Exceeded the By Pass Temp! ABORT!"));
-        sub_Request_DR_Abort();
+        sub_Request_DR_Abort(DrAbortCause::Bypass);
     }
     if (state.DR_Countdown >= 1 && !state.Abort_Requested) {
         d.main.txt_Automation.set_text(countdown_text(state.DR_Countdown));

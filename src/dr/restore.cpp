@@ -6,6 +6,7 @@
 #include "platform/tray_icon.h"
 #include "reporting/reporting.h"
 #include "thermostat/cool_setpoint.h"
+#include "thermostat/oid_catalogue.h"
 #include "thermostat/panel_lock.h"
 #include "thermostat/tstat_values.h"
 
@@ -28,6 +29,7 @@ void DrController::restore() {
         log(s("Reverting to original Cooling Setpoint: ") + format_number(orig_setback / 10.0));
         if (d.setpoint.fnc_Set_Cool_Setpoint(orig_setback) < 1) {
             log(s("Revert COOL Setback - FAILED! "));
+            notify([](DrObserver& o) { o.restore_failed(); });
             return;
         }
         log(s("Revert COOL Setback - SUCCESS! "));
@@ -40,11 +42,11 @@ void DrController::restore() {
         log(s("Original FAN Mode unknown! FAN Mode left as it is."));
     } else if (orig_fan == d.values.Current_Fan_Mode) {
         log(s("FAN Mode remains the same!"));
-    } else if (tstat_request(s("/pdp?OID4.1.3=") + QString::number(orig_fan) +
-                             s("&submit=Submit"))) {
+    } else if (tstat_request(tstat_write_path(TstatOid::FanMode, orig_fan))) {
         log(s("Revert FAN Mode - SUCCESS! "));
     } else {
         log(s("Revert FAN Mode - FAILED! "));
+        notify([](DrObserver& o) { o.restore_failed(); });
         return;
     }
 
@@ -52,6 +54,7 @@ void DrController::restore() {
     state.Restore_Done = true;
     write_record("POST_INSIDE_TEMP", format_single(d.values.Inside_Temperature));
     write_record("POST_COOL_SETBACK", QString::number(orig_setback));
+    notify([](DrObserver& o) { o.restored(); });
 
     if (!state.Abort_Requested) {
         log(s("Initiating Uptime..."));
@@ -59,6 +62,7 @@ void DrController::restore() {
         // Normally still running from the engagement; after an engagement that ended before it
         // started the timer, an uptime without it would never end.
         d.main.Timer_DR_Countdown.set_enabled(true);
+        notify([](DrObserver& o) { o.uptime_started(); });
         return;
     }
     complete();
@@ -69,6 +73,7 @@ void DrController::complete() {
     m.Timer_DR_Countdown.set_enabled(false);
     state.Pre_DR_Done = false;
     state.Setback_Applied = false;
+    const bool aborted = state.Abort_Requested;
     m.txt_Automation.set_text(stamp(d.loop, s("Status: Demand Response Disengaged @ ")));
     write_record("DR_END_TIME", now_text());
     if (state.Abort_Requested) {
@@ -85,6 +90,7 @@ void DrController::complete() {
     d.lock.sub_Unlock_Control_Panel();
     m.Cmd_Exit.set_enabled(true);
     state.DR_Active = false;
+    notify([aborted](DrObserver& o) { o.completed(aborted); });
 }
 
 void DrController::sub_Reset_DR_Flags() {

@@ -39,7 +39,8 @@ struct MainWindowHooks {
 };
 
 // The behaviour of frmVEXA_TStat: start-up, the compact and details views, Setup, and exit.
-// Wires cmd_Config, cmd_Details, Cmd_Exit and Exit_Delay_Tstat_Timer on construction.
+// Wires its own handlers (cmd_Config, cmd_Details, Cmd_Exit, Exit_Delay_Tstat_Timer) on
+// construction; the Data button and the timers that run other parts are wired by Program::Impl.
 class MainWindow {
 public:
     static const QString kStartText;

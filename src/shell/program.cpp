@@ -36,6 +36,7 @@ constexpr std::int32_t kMainWindowHandle = 1;
 struct Program::Impl {
     Impl(Program& self, PlatformServices s);
     MainWindowHooks main_window_hooks();
+    void wire_handlers();
     void get_configuration() { sub_Get_Configuration(setup, connection); }
     void access_cycle();
     void end_program();
@@ -92,8 +93,16 @@ Program::Impl::Impl(Program& self, PlatformServices s)
                                    [this] { dr.sub_Request_DR_Abort(); }}),
       poll(main, setup, svc.loop, [this] { access_cycle(); }),
       window(MainWindowDeps{main, setup, svc.boxes, *instance, skin, poll}, main_window_hooks()) {
+    wire_handlers();
+}
+
+// The handlers that join parts. The windows wire their own buttons, the setup window its
+// boxes and spin controls, the alert queue its timer; a second assignment of any of them
+// fails loudly in debug builds (EventHandler).
+void Program::Impl::wire_handlers() {
     main.Tstat_Access_Timer.on_tick = [this] { poll.Tstat_Access_Timer_Timer(); };
     main.cmd_Access_TSTAT.on_click = [this] { access_cycle(); };
+    main.Timer_DR_Countdown.on_tick = [this] { dr.Timer_DR_Countdown_Timer(); };
 }
 
 void Program::Impl::access_cycle() {
@@ -158,6 +167,9 @@ void Program::close_main_window() {
 }
 bool Program::ended() const {
     return m->window.ended();
+}
+ProgramParts Program::parts() {
+    return ProgramParts{m->dr, m->ini, m->transport, m->values, m->meter, m->connection};
 }
 
 }  // namespace dra

@@ -56,6 +56,7 @@ void HttpTransport::sub_Send_HTTP_Request(QString Address, QString UserName, QSt
     try {
         RequestScope in_flight(Http_Busy, m_password, Password);
         Reply_OK = false;
+        reply_status_code = 0;
         HTTP_Reply.clear();
         if (!m_client.prepare()) return;
 
@@ -90,6 +91,9 @@ void HttpTransport::sub_Send_HTTP_Request(QString Address, QString UserName, QSt
                 return;
             }
             m_log.add_item(s("Re-try Success!"));
+            reply_status_code = second.status_code;
+        } else {
+            reply_status_code = first.status_code;
         }
         Failed = false;
     } catch (const RuntimeError&) {

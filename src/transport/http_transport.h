@@ -26,6 +26,10 @@ public:
     QString HTTP_Reply;
     bool Http_Busy = false;
     bool Reply_OK = false;
+    // The HTTP status code of the last request's reply; 0 when it got none.
+    int reply_status_code = 0;
+    // The last reply's status is 2xx: the meter and the domain take no other page as an answer.
+    bool reply_is_2xx() const { return reply_status_code >= 200 && reply_status_code <= 299; }
 
 private:
     void HTTP_TSTAT_Connect_Result(int StatusCode, const QString& Desc);

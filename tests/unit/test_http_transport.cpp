@@ -142,8 +142,9 @@ TEST_F(HttpTransportTest, HangingDeviceEndsAtTheTimeLimitTwice) {
     EXPECT_GE(loop.elapsed_ms(), 25000);
     EXPECT_FALSE(transport.Http_Busy);
     ASSERT_EQ(log().size(), 5u);  // two request-error events and the transport's three lines
-    EXPECT_EQ(log()[0], L("ERROR!!! in Tstat Access: 10060 / Operation timed out"));
-    EXPECT_EQ(log()[1], L("HTTP_Error: 10060 | Operation timed out"));
+    // The fake's time limit reports what the real client's does.
+    EXPECT_EQ(log()[0], L("ERROR!!! in Tstat Access: 12002 / The request timed out"));
+    EXPECT_EQ(log()[1], L("HTTP_Error: 12002 | The request timed out"));
 }
 
 TEST_F(HttpTransportTest, NestedCallFromInsideGetFailsWithoutATrace) {

@@ -18,8 +18,11 @@ QString title() {
 }
 }  // namespace
 
-QtTrayIcon::QtTrayIcon(QObject* parent) : QObject(parent) {
-    m_available = QSystemTrayIcon::isSystemTrayAvailable();
+QtTrayIcon::QtTrayIcon(QObject* parent) : QtTrayIcon(Area::Detect, parent) {}
+
+QtTrayIcon::QtTrayIcon(Area area, QObject* parent) : QObject(parent) {
+    m_available =
+        area == Area::Detect ? QSystemTrayIcon::isSystemTrayAvailable() : area == Area::Present;
     m_icon = new QSystemTrayIcon(this);
     set_engaged_icon(false);
     m_icon->setToolTip(title());

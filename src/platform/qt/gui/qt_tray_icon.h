@@ -17,7 +17,12 @@ namespace dra {
 class QtTrayIcon : public QObject, public TrayIcon {
     Q_OBJECT
 public:
+    // Whether there is a notification area: as the desktop says, or, for tests on a platform
+    // without one, as given.
+    enum class Area { Detect, Present, Absent };
+
     explicit QtTrayIcon(QObject* parent = nullptr);
+    explicit QtTrayIcon(Area area, QObject* parent = nullptr);
     ~QtTrayIcon() override;
 
     // The window that the two window operations hide and bring back.

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace dra {
+
+// What started an event, as the DR step's first log line says it.
+enum class DrTrigger { Domain, Meter, ThresholdZero, External };
+
+// Why an abort was requested.
+enum class DrAbortCause { User, Bypass, External };
+
+// What one access cycle saw, for those who keep a record of it. Filled as the cycle runs.
+struct DrCycleReport {
+    bool meter_asked = false;  // false when the meter is disregarded
+    bool meter_failed = false;
+    bool domain_asked = false;
+    std::int16_t domain_answer = -1;  // 1 YES, 2 NO, -1 neither or failed
+    bool domain_failed = false;
+    std::vector<std::int16_t> failed_reads;  // decoder codes of thermostat reads without a reply
+};
+
+// Told of each milestone of the access cycle and the DR event. The DR logic never waits on an
+// observer's answer: observers record, forward or show; they do not change the event. Every
+// method has an empty default so an observer takes only what it needs.
+class DrObserver {
+public:
+    virtual ~DrObserver() = default;
+
+    virtual void cycle_started() {}
+    virtual void cycle_finished(const DrCycleReport&) {}
+
+    // The DR step runs with a trigger (every due cycle while an event is called).
+    virtual void dr_called(DrTrigger) {}
+    // The pre-DR setup recorded the originals and set the fan (or found it on).
+    virtual void pre_dr_done(std::int16_t orig_hvac_mode, std::int16_t orig_fan_mode,
+                             std::int16_t orig_cool_setback) {
+        (void)orig_hvac_mode, (void)orig_fan_mode, (void)orig_cool_setback;
+    }
+    // The pre-DR setup refused the event with this code and box text.
+    virtual void pre_dr_refused(std::int16_t code, const QString& text) { (void)code, (void)text; }
+    virtual void engaged(std::int16_t raised_setpoint) { (void)raised_setpoint; }
+    virtual void abort_requested(DrAbortCause cause, float inside_temperature) {
+        (void)cause, (void)inside_temperature;
+    }
+    virtual void restore_failed() {}
+    virtual void restored() {}
+    virtual void uptime_started() {}
+    // The event ended: the flags are reset and the panel unlocked. aborted: an abort ended it.
+    virtual void completed(bool aborted) { (void)aborted; }
+};
+
+}  // namespace dra

@@ -1,0 +1,114 @@
+#include "test_dr_fixture.h"
+
+namespace dra::test {
+namespace {
+
+// Writes each milestone as a short word, so a whole event reads as one list.
+class RecordingObserver : public DrObserver {
+public:
+    QStringList seen;
+    std::vector<DrCycleReport> reports;
+
+    void cycle_finished(const DrCycleReport& r) override {
+        reports.push_back(r);
+        seen << L("cycle");
+    }
+    void dr_called(DrTrigger t) override {
+        static const char* const kNames[] = {"domain", "meter", "zero", "external"};
+        seen << L("called:") + L(kNames[static_cast<int>(t)]);
+    }
+    void pre_dr_done(std::int16_t hvac, std::int16_t fan, std::int16_t setback) override {
+        seen << L("prepared:%1/%2/%3").arg(hvac).arg(fan).arg(setback);
+    }
+    void pre_dr_refused(std::int16_t code, const QString& text) override {
+        seen << L("refused:%1:%2").arg(code).arg(text);
+    }
+    void engaged(std::int16_t raised) override { seen << L("engaged:%1").arg(raised); }
+    void abort_requested(DrAbortCause cause, float inside) override {
+        seen << L("abort:%1:%2").arg(static_cast<int>(cause)).arg(static_cast<double>(inside));
+    }
+    void restore_failed() override { seen << L("restore-failed"); }
+    void restored() override { seen << L("restored"); }
+    void uptime_started() override { seen << L("uptime"); }
+    void completed(bool aborted) override { seen << (aborted ? L("aborted") : L("completed")); }
+
+    // The milestones without the cycle ends.
+    QStringList milestones() const {
+        QStringList out;
+        for (const QString& s : seen)
+            if (s != L("cycle")) out << s;
+        return out;
+    }
+};
+
+class DrObserverTest : public DrFixture {
+protected:
+    RecordingObserver rec;
+    void SetUp() override {
+        DrFixture::SetUp();
+        dr.add_observer(&rec);
+    }
+    void run_cycles(int n) {
+        for (int i = 0; i < n; ++i) cycle_next_minute();
+    }
+};
+
+TEST_F(DrObserverTest, FullEventReportsEachMilestoneOnceInOrder) {
+    enable_dr("50");  // the meter reads 90 kW
+    run_cycles(12);
+    const QStringList m = rec.milestones();
+    ASSERT_GE(m.size(), 6);
+    EXPECT_EQ(m.mid(0, 3),
+              (QStringList{L("called:meter"), L("prepared:3/1/780"), L("engaged:820")}));
+    EXPECT_EQ(m.count(L("restored")), 1);
+    EXPECT_EQ(m.count(L("uptime")), 1);
+    EXPECT_EQ(m.count(L("completed")), 1);
+    EXPECT_LT(m.indexOf(L("restored")), m.indexOf(L("uptime")));
+    EXPECT_LT(m.indexOf(L("uptime")), m.indexOf(L("completed")));
+    EXPECT_EQ(rec.reports.size(), 12u);
+    EXPECT_TRUE(rec.reports[0].meter_asked);
+    EXPECT_TRUE(rec.reports[0].domain_asked);
+    EXPECT_EQ(rec.reports[0].domain_answer, 2);
+    EXPECT_TRUE(rec.reports[0].failed_reads.empty());
+}
+
+TEST_F(DrObserverTest, BypassAbortCarriesItsCauseAndTemperature) {
+    enable_dr("50");
+    run_cycles(2);
+    tstat.oids[L("4.3.2.1")] = L("905");
+    cycle_next_minute();
+    const QStringList m = rec.milestones();
+    EXPECT_TRUE(m.contains(L("abort:1:90.5"))) << m.join(L(" ")).toStdString();
+    EXPECT_EQ(m.mid(m.size() - 2), (QStringList{L("restored"), L("aborted")}));
+}
+
+TEST_F(DrObserverTest, UserAbortAndRefusalAndFailedRestoreAreReported) {
+    enable_dr("50");
+    cycle_next_minute();
+    setup.chk_Abort_DR.user_set(true);
+    EXPECT_EQ(rec.milestones().last(), L("abort:0:76.5"));
+    tstat.failing = {L("/pdp?OID4.1.6=780&submit=Submit")};
+    cycle_next_minute();
+    EXPECT_EQ(rec.milestones().last(), L("restore-failed"));
+
+    RecordingObserver heat;
+    dr.add_observer(&heat);
+    tstat.failing.clear();
+    cycle_next_minute();  // restored and completed; access is now off
+    tstat.oids[L("4.1.1")] = L("2");
+    setup.chk_Disable_TSTAT_HTTP.set_checked(false);
+    cycle_next_minute();
+    EXPECT_TRUE(heat.milestones().contains(
+        L("refused:-21:HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!")))
+        << heat.milestones().join(L(" ")).toStdString();
+}
+
+TEST_F(DrObserverTest, FailedReadsAreListedByTheirCode) {
+    tstat.failing = {L("/get?OID4.1.2=")};
+    cycle();
+    ASSERT_EQ(rec.reports.size(), 1u);
+    EXPECT_EQ(rec.reports[0].failed_reads, (std::vector<std::int16_t>{3}));
+}
+
+}  // namespace
+}  // namespace dra::test
