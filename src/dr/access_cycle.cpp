@@ -94,7 +94,9 @@ void DrController::run_access_cycle() {
     // is off does not stop an event.
     if (!d.setup.chk_Disable_TSTAT_HTTP.checked())
         state.DR_Automation = d.setup.chk_Enable_DR.checked();
-    if (state.DR_Automation) dr_step();
+    // An event a former run left unfinished holds DR until its thermostat is back.
+    const bool held = m_prerequisite && !m_prerequisite->try_finish();
+    if (!held && state.DR_Automation) dr_step();
 
     read(kFanState);
     read(kCurrentClass);

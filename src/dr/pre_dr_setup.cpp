@@ -47,7 +47,13 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
                 Result = kFanAlwaysOn;
             } else if (state.Orig_Fan_Mode == kFanAuto || state.Orig_Fan_Mode == kFanAutoSchedule) {
                 Result = state.Orig_Fan_Mode;
-                if (!tstat_request(tstat_write_path(TstatOid::FanMode, kFanAlwaysOn))) return -4;
+                // ORIG_FAN_MODE is on file; the mark goes before the command it covers.
+                m_marker.mark_fan(now_text());
+                if (!tstat_request(tstat_write_path(TstatOid::FanMode, kFanAlwaysOn))) {
+                    // The event does not start and the fan command was not taken.
+                    m_marker.clear();
+                    return -4;
+                }
                 d.decoder.sub_Decode_Tstat_Reply(decoder_code(TstatOid::FanMode));
                 log(s("PRE_ROVO: Setting FAN to ON"));
                 pause();

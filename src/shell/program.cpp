@@ -17,6 +17,7 @@
 #include "platform/skin.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
+#include "recovery/event_recovery.h"
 #include "reporting/execute_wait.h"
 #include "shell/main_window.h"
 #include "shell/poll_scheduler.h"
@@ -60,6 +61,7 @@ struct Program::Impl {
     DomainSignal domain;
     AlertQueue alerts;
     DrController dr;
+    EventRecovery recovery;
     TrayController tray;
     SetupWindow setup_window;
     PollScheduler poll;
@@ -83,6 +85,7 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       alerts(main, svc.popup, svc.loop),
       dr(DrDeps{main, setup, svc.loop, ini, connection, [this] { get_configuration(); }, transport,
                 decoder, values, setpoint, lock, meter, domain, alerts, svc.tray, wait, svc.boxes}),
+      recovery(RecoveryDeps{main, svc.loop, ini, dr, transport, alerts, svc.tray}),
       tray(
           svc.tray, kMainWindowHandle,
           [this] {
@@ -115,7 +118,12 @@ void Program::Impl::access_cycle() {
 MainWindowHooks Program::Impl::main_window_hooks() {
     MainWindowHooks h;
     h.app_path = [this] { return ini.fnc_App_Path(); };
-    h.init_ini_path = [this] { ini.sub_Init_Ini_Path(); };
+    h.init_ini_path = [this] {
+        ini.sub_Init_Ini_Path();
+        // Start-up holds the single-instance claim by now: no other instance is midway through
+        // a write, so what a killed write left behind can go.
+        ini.remove_leftover_temp_files();
+    };
     h.setup_form_load = [this] { setup_window.Form_Load(); };
     h.read_ini_file = [this] { setup_window.sub_Read_Ini_File(); };
     h.get_configuration = [this] { get_configuration(); };
@@ -161,8 +169,15 @@ bool Program::setup_created() const {
 }
 void Program::start() {
     m->window.Form_Load();
+    // An event a former run left unfinished is finished once the settings and the connection
+    // copies are in place and this is the one running instance; without a mark nothing happens.
+    if (!m->window.ended() && m->window.startup_completed()) m->recovery.at_startup();
 }
 void Program::close_main_window() {
+    if (m->window.ended()) return;
+    // During an event that changed the thermostat the restore is tried first, bounded in time;
+    // otherwise the program ends at once.
+    if (m->recovery.close_by_other_means([this] { m->window.Form_Unload(); })) return;
     m->window.Form_Unload();
 }
 bool Program::ended() const {

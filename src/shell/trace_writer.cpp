@@ -173,6 +173,10 @@ void TraceWriter::tray(const char* op) {
     event("tray", {{"op", QString::fromLatin1(op)}});
 }
 
+void TraceWriter::tray_message(const QString& text) {
+    event("tray", {{"op", QStringLiteral("message")}, {"text", text}});
+}
+
 void TraceWriter::tray_tip(const QString& text) {
     event("tray-tip", {{"text", text}});
 }

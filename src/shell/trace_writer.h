@@ -41,6 +41,8 @@ public:
     void popup(const QString& text, const QString& color_text);
     void tray(const char* op);
     void tray_tip(const QString& text);
+    // {"ev":"tray","op":"message","text":...}: a passing message beside the icon.
+    void tray_message(const QString& text);
     void http(const QString& url, const QString& user, bool ok);
     void end();
     // Any other event, for capabilities with events of their own: event("oadr", {{"msg", ...}}).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace dra {
 
@@ -20,6 +21,9 @@ public:
                                bool& Failed);
     // The value between the first "=" and the first "&" of HTTP_Reply, or "".
     QString fnc_Parse_Tstat_Packet();
+    // The text with the last request's password and its Basic encoding masked, for every line
+    // or text shown that is made of what a device sent.
+    QString masked(const QString& text) const;
     // The run log List1 that the transport writes to, for the parts built on it.
     ListBox& run_log() const { return m_log; }
 
@@ -36,13 +40,11 @@ private:
     void HTTP_TSTAT_Reply_Status(const QString& status_text);
     void HTTP_TSTAT_Request_Error(int code, const QString& Desc);
     void HTTP_TSTAT_Data_Arrival(const QString& piece);
-    // The text with the password of the request in flight masked.
-    QString scrub(const QString& text) const;
 
     HttpClient& m_client;
     ListBox& m_log;
     ExecuteWait& m_wait;
-    QString m_password;  // of the request in flight, only to keep it out of the log
+    QStringList m_secrets;  // of the last request, only to keep them out of the log
 };
 
 }  // namespace dra

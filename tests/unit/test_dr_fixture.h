@@ -83,7 +83,9 @@ public:
     explicit RecordingTray(const VirtualEventLoop& loop) : m_loop(loop) {}
     void dr_engaged() override { record(QStringLiteral("dr-engaged")); }
     void dr_ended() override { record(QStringLiteral("dr-ended")); }
+    void show_message(const QString& text) override { messages << text; }
     QStringList ops;
+    QStringList messages;
     std::vector<QDateTime> times;
 
 private:

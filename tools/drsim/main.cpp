@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
         "visible to every user.",
         "text");
     opt("auth",
-        "Authentication scheme: basic, digest (qop=auth), digest-noqop or any (Digest and Basic "
-        "offered).",
+        "Authentication scheme: basic, digest (MD5, qop=auth), digest-sha256, digest-noqop or any "
+        "(Digest and Basic offered).",
         "scheme", "digest");
     opt("meter-user", "Meter user name.", "name");
     opt("meter-password", "Meter password (or DRSIM_METER_PASSWORD).", "text");
@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
                            ? p.value(QStringLiteral("meter-password"))
                            : qEnvironmentVariable("DRSIM_METER_PASSWORD");
     if (!AuthChecker::parse_scheme(p.value(QStringLiteral("auth")), o.scheme))
-        return fail(QStringLiteral("--auth must be basic, digest, digest-noqop or any"));
+        return fail(
+            QStringLiteral("--auth must be basic, digest, digest-sha256, digest-noqop or any"));
     if (!number_option(p, "time-scale", o.time_scale) || o.time_scale <= 0)
         return fail(QStringLiteral("--time-scale must be a positive number"));
     if (!number_option(p, "inside", o.room.inside) ||

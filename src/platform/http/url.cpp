@@ -8,7 +8,30 @@ Error invalid() {
     return fail(QStringLiteral("Invalid URL"));
 }
 
+// The length of the scheme and "://" at the start of text (RFC 3986: a letter, then letters,
+// digits, "+", "-" or "."), or 0 when it has none.
+qsizetype scheme_length(const QString& text) {
+    const qsizetype end = text.indexOf(QStringLiteral("://"));
+    if (end <= 0) return 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+        if (!letter && (i == 0 || !other)) return 0;
+    }
+    return end + 3;
+}
+
 }  // namespace
+
+Result<QString> address_without_scheme(const QString& address) {
+    const qsizetype length = scheme_length(address);
+    if (length == 0) return address;
+    if (address.left(length).compare(QStringLiteral("http://"), Qt::CaseInsensitive) == 0)
+        return address.mid(length);
+    return fail(QStringLiteral("Unsupported scheme in the address ") + address +
+                QStringLiteral(": only http:// can be used"));
+}
 
 Result<Target> split_url(const QString& url) {
     const QString scheme = QStringLiteral("http://");

@@ -19,4 +19,9 @@ struct Target {
 // request line exactly as the program joined it. An empty path becomes "/".
 Result<Target> split_url(const QString& url);
 
+// An address as typed in the settings, ready to stand after "http://": a typed "http://" (any
+// letter case) is taken off, and an address with any other scheme ("https://", "ftp://") is
+// refused, since this client speaks plain HTTP only.
+Result<QString> address_without_scheme(const QString& address);
+
 }  // namespace dra::http

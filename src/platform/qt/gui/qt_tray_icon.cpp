@@ -123,6 +123,10 @@ QIcon QtTrayIcon::program_icon(bool engaged) {
     return QIcon(pixmap);
 }
 
+void QtTrayIcon::show_message(const QString& text) {
+    if (shown()) m_icon->showMessage(title(), text, QSystemTrayIcon::Information, kMessageMs);
+}
+
 void QtTrayIcon::set_engaged_icon(bool engaged) {
     m_engaged = engaged;
     m_icon->setIcon(program_icon(engaged));

@@ -39,6 +39,7 @@ public:
     void remove_icon() override;
     void dr_engaged() override;
     void dr_ended() override;
+    void show_message(const QString& text) override;
     void add_menu_item(const QString& text, std::function<void()> on_trigger) override;
 
     QString tip() const { return m_tip; }
