@@ -12,8 +12,8 @@ QString read(const IniFileModule& ini, const char* key) {
     return ini.fnc_Read_Ini(ini.Ini_File_Path, kSection, QString::fromLatin1(key));
 }
 
-void write(IniFileModule& ini, const char* key, const QString& value) {
-    ini.sub_Write_Ini(ini.Ini_File_Path, kSection, QString::fromLatin1(key), value);
+QString s(const char* latin1) {
+    return QString::fromLatin1(latin1);
 }
 
 }  // namespace
@@ -32,20 +32,21 @@ OadrSettings OadrSettings::load(const IniFileModule& ini) {
     return s;
 }
 
-void OadrSettings::save(IniFileModule& ini) const {
-    write(ini, "ENABLED", enabled ? QStringLiteral("1") : QStringLiteral("0"));
-    write(ini, "VTN_URL", vtn_url);
-    write(ini, "VEN_NAME", ven_name);
-    save_registration(ini);
-    write(ini, "POLL", poll);
-    write(ini, "CERT", cert);
-    write(ini, "KEY", key);
-    write(ini, "CA", ca);
+Result<void> OadrSettings::save(IniFileModule& ini) const {
+    return ini.write_keys(ini.Ini_File_Path, {{kSection, s("ENABLED"), enabled ? s("1") : s("0")},
+                                              {kSection, s("VTN_URL"), vtn_url},
+                                              {kSection, s("VEN_NAME"), ven_name},
+                                              {kSection, s("VEN_ID"), ven_id},
+                                              {kSection, s("REGISTRATION_ID"), registration_id},
+                                              {kSection, s("POLL"), poll},
+                                              {kSection, s("CERT"), cert},
+                                              {kSection, s("KEY"), key},
+                                              {kSection, s("CA"), ca}});
 }
 
-void OadrSettings::save_registration(IniFileModule& ini) const {
-    write(ini, "VEN_ID", ven_id);
-    write(ini, "REGISTRATION_ID", registration_id);
+Result<void> OadrSettings::save_registration(IniFileModule& ini) const {
+    return ini.write_keys(ini.Ini_File_Path, {{kSection, s("VEN_ID"), ven_id},
+                                              {kSection, s("REGISTRATION_ID"), registration_id}});
 }
 
 bool OadrSettings::operator==(const OadrSettings& o) const {

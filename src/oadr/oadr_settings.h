@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QString>
 
 namespace dra {
@@ -19,10 +21,11 @@ struct OadrSettings {
     QString ca;
 
     static OadrSettings load(const IniFileModule& ini);
-    // Writes every key of the section; other sections keep their bytes.
-    void save(IniFileModule& ini) const;
+    // Writes every key of the section in one replace of the file; other sections keep their
+    // bytes, and a crash leaves all old or all new.
+    Result<void> save(IniFileModule& ini) const;
     // Only the two values the VEN keeps after registering.
-    void save_registration(IniFileModule& ini) const;
+    Result<void> save_registration(IniFileModule& ini) const;
 
     bool operator==(const OadrSettings& o) const;
     bool operator!=(const OadrSettings& o) const { return !(*this == o); }

@@ -117,10 +117,10 @@ void OadrVen::apply_settings(const OadrSettings& s) {
     }
     if (old.enabled && !s.enabled) {
         stop(true);
-        m_settings.save(d.ini);
+        save_settings();
         return;
     }
-    m_settings.save(d.ini);
+    save_settings();
     if (!s.enabled) return;
     const bool same = same_vtn && old.ven_name == s.ven_name && old.cert == s.cert &&
                       old.key == s.key && old.ca == s.ca && old.enabled;
@@ -130,6 +130,11 @@ void OadrVen::apply_settings(const OadrSettings& s) {
     }
     stop(false);
     enable();
+}
+
+void OadrVen::save_settings() {
+    if (auto w = m_settings.save(d.ini); !w)
+        log(QStringLiteral("settings not saved: ") + w.error().reason);
 }
 
 void OadrVen::stop(bool cancel_registration) {
@@ -156,7 +161,8 @@ void OadrVen::stop(bool cancel_registration) {
             [this](const OadrMessage&) {
                 log(QStringLiteral("registration cancelled"));
                 m_settings.registration_id.clear();
-                m_settings.save_registration(d.ini);
+                if (auto w = m_settings.save_registration(d.ini); !w)
+                    log(QStringLiteral("settings not saved: ") + w.error().reason);
                 changed();
             },
             false);
@@ -293,7 +299,8 @@ void OadrVen::registered(const OadrMessage& m) {
     if (m.poll_freq_s) m_vtn_poll_s = *m.poll_freq_s;
     m_settings.ven_id = m.ven_id;
     m_settings.registration_id = m.registration_id;
-    m_settings.save_registration(d.ini);
+    if (auto w = m_settings.save_registration(d.ini); !w)
+        log(QStringLiteral("settings not saved: ") + w.error().reason);
     m_registered = true;
     set_state(State::Registered);
     log(QStringLiteral("registered as ") + m.ven_id);

@@ -131,6 +131,7 @@ private:
     void tick();
     void update_signal();
     void stop(bool cancel_registration);
+    void save_settings();
     void set_state(State s, const QString& error = QString());
     void log(const QString& line);
     void changed();
