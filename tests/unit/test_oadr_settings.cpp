@@ -42,7 +42,8 @@ TEST(OadrSettings, RoundTripLeavesTheOtherSectionsAsTheyWere) {
     QFile f(ini.Ini_File_Path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray after = f.readAll();
-    EXPECT_TRUE(after.startsWith("[TSTAT_INFO]\r\nIP=10.0.0.2\r\n; a comment\r\nUNKNOWN=keep me\r\n"));
+    EXPECT_TRUE(
+        after.startsWith("[TSTAT_INFO]\r\nIP=10.0.0.2\r\n; a comment\r\nUNKNOWN=keep me\r\n"));
     EXPECT_TRUE(after.contains("EXTRA=stays\r\n"));
     EXPECT_TRUE(after.contains("[DOMAIN_INFO]\r\nDOMAIN=x\r\n"));
     EXPECT_EQ(after.count("[oadr_info]"), 1);  // the section found whatever its case

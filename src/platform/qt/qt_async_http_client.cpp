@@ -23,18 +23,23 @@ bool read_file(const QString& path, QByteArray& out) {
 
 }  // namespace
 
-QtAsyncHttpClient::QtAsyncHttpClient() : m_manager(std::make_unique<QNetworkAccessManager>()) {
-    // A server of the site's own choosing: no proxy of the desktop's in between.
-    m_manager->setProxy(QNetworkProxy::NoProxy);
-    m_tls = QSslConfiguration::defaultConfiguration();
-    m_tls.setProtocol(QSsl::TlsV1_2OrLater);
-    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-}
+// The network and TLS machinery is made on first use: a program without OpenADR pays nothing.
+QtAsyncHttpClient::QtAsyncHttpClient() = default;
 
 QtAsyncHttpClient::~QtAsyncHttpClient() = default;
 
+QNetworkAccessManager& QtAsyncHttpClient::manager() {
+    if (!m_manager) {
+        m_manager = std::make_unique<QNetworkAccessManager>();
+        // A server of the site's own choosing: no proxy of the desktop's in between.
+        m_manager->setProxy(QNetworkProxy::NoProxy);
+    }
+    return *m_manager;
+}
+
 void QtAsyncHttpClient::set_tls(const TlsFiles& files) {
     m_tls_error.clear();
+    m_tls_ready = true;
     m_tls = QSslConfiguration::defaultConfiguration();
     m_tls.setProtocol(QSsl::TlsV1_2OrLater);
     m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -88,8 +93,7 @@ void QtAsyncHttpClient::post(const AsyncHttpRequest& request, Callback done) {
         early = m_tls_error;
     if (!early.isEmpty()) {
         // Never from inside post(): the caller may not be ready for its own answer yet.
-        QTimer::singleShot(0, m_manager.get(),
-                           [done = std::move(done), early] { done(fail(early)); });
+        QTimer::singleShot(0, &manager(), [done = std::move(done), early] { done(fail(early)); });
         return;
     }
 
@@ -98,9 +102,12 @@ void QtAsyncHttpClient::post(const AsyncHttpRequest& request, Callback done) {
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(0);
-    if (scheme == QLatin1String("https")) req.setSslConfiguration(m_tls);
+    if (scheme == QLatin1String("https")) {
+        if (!m_tls_ready) set_tls(TlsFiles{});
+        req.setSslConfiguration(m_tls);
+    }
 
-    QNetworkReply* reply = m_manager->post(req, request.body);
+    QNetworkReply* reply = manager().post(req, request.body);
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
     auto reason = std::make_shared<QString>();

@@ -21,7 +21,10 @@ public:
     void set_tls(const TlsFiles& files) override;
 
 private:
+    QNetworkAccessManager& manager();
+
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    bool m_tls_ready = false;
     QSslConfiguration m_tls;
     QString m_tls_error;  // why the TLS files could not be used; fails every https request
 };
