@@ -259,10 +259,13 @@ void OadrVen::failed(Outgoing item, const QString& reason) {
                               item.name != QLatin1String("oadrCancelPartyRegistration");
     if (item.name == QLatin1String("oadrPoll")) {
         schedule_poll(std::max<qint64>(backoff_s, poll_interval_s()) * 1000);
-    } else if (item.retry && (registration || item.attempts < kMaxRetries)) {
-        ++item.attempts;
-        m_queue.push_front(std::move(item));
+        return;
     }
+    // A message that is not tried again (a report: the next one follows anyway) holds up
+    // nothing else.
+    if (!item.retry || (!registration && item.attempts >= kMaxRetries)) return;
+    ++item.attempts;
+    m_queue.push_front(std::move(item));
     m_waiting_backoff = true;
     d.loop.post(backoff_s * 1000, [this, gen, alive = std::weak_ptr<bool>(m_alive)] {
         if (alive.expired() || gen != m_generation) return;
@@ -531,7 +534,7 @@ void OadrVen::send_due_reports() {
         send("EiReport", "oadrUpdateReport",
              oadr::update_report(id(), m_settings.ven_id, r.report_request_id, usage_meta(), from,
                                  samples, t),
-             "oadrUpdatedReport", nullptr);
+             "oadrUpdatedReport", nullptr, false);
     }
 }
 

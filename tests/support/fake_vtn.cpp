@@ -93,6 +93,7 @@ FakeAsyncAnswer FakeVtn::answer(const AsyncHttpRequest& request) {
     if (request.content_type != QLatin1String("application/xml")) return FakeAsyncAnswer{500, {}};
     if (answer_garbage) return FakeAsyncAnswer{200, QByteArrayLiteral("<html>oops")};
     if (status != 200) return FakeAsyncAnswer{status, QByteArrayLiteral("error")};
+    if (r.message == fail_message) return FakeAsyncAnswer{500, {}};
 
     const QString rid = r.text("requestID");
     const QString created_registration =
@@ -121,24 +122,32 @@ FakeAsyncAnswer FakeVtn::answer(const AsyncHttpRequest& request) {
             QStringLiteral("</ei:registrationID></oadr:oadrCanceledPartyRegistration>")));
     if (r.message == QLatin1String("oadrResponse")) return FakeAsyncAnswer::ok({});
     if (r.message == QLatin1String("oadrRegisterReport")) {
-        const QString spec = r.text("reportSpecifierID");
-        const QString rid_point = r.text("rID");
-        return FakeAsyncAnswer::ok(payload(
-            QStringLiteral("<oadr:oadrRegisteredReport ei:schemaVersion=\"2.0b\">") +
-            ok_response(rid) +
-            QStringLiteral("<oadr:oadrReportRequest><ei:reportRequestID>RR-1</ei:reportRequestID>"
-                           "<ei:reportSpecifier><ei:reportSpecifierID>") +
-            spec + QStringLiteral("</ei:reportSpecifierID><xcal:granularity><xcal:duration>PT") +
-            QString::number(granularity_s) +
-            QStringLiteral("S</xcal:duration></xcal:granularity><ei:reportBackDuration>"
-                           "<xcal:duration>PT") +
-            QString::number(report_back_s) +
-            QStringLiteral("S</xcal:duration></ei:reportBackDuration><ei:specifierPayload>"
-                           "<ei:rID>") +
-            rid_point +
-            QStringLiteral("</ei:rID><ei:readingType>Direct Read</ei:readingType>"
-                           "</ei:specifierPayload></ei:reportSpecifier></oadr:oadrReportRequest>"
-                           "</oadr:oadrRegisteredReport>")));
+        // One request for each report offered: RR-1, RR-2...
+        QString requests;
+        int n = 0;
+        for (const XmlNode* report : r.tree.all(QStringLiteral("oadrReport")))
+            requests +=
+                QStringLiteral("<oadr:oadrReportRequest><ei:reportRequestID>RR-") +
+                QString::number(++n) +
+                QStringLiteral("</ei:reportRequestID><ei:reportSpecifier><ei:reportSpecifierID>") +
+                report->text_of(QStringLiteral("reportSpecifierID")) +
+                QStringLiteral("</ei:reportSpecifierID><xcal:granularity><xcal:duration>PT") +
+                QString::number(granularity_s) +
+                QStringLiteral(
+                    "S</xcal:duration></xcal:granularity><ei:reportBackDuration>"
+                    "<xcal:duration>PT") +
+                QString::number(report_back_s) +
+                QStringLiteral(
+                    "S</xcal:duration></ei:reportBackDuration><ei:specifierPayload>"
+                    "<ei:rID>") +
+                report->text_of(QStringLiteral("rID")) +
+                QStringLiteral(
+                    "</ei:rID><ei:readingType>Direct Read</ei:readingType>"
+                    "</ei:specifierPayload></ei:reportSpecifier>"
+                    "</oadr:oadrReportRequest>");
+        return FakeAsyncAnswer::ok(
+            payload(QStringLiteral("<oadr:oadrRegisteredReport ei:schemaVersion=\"2.0b\">") +
+                    ok_response(rid) + requests + QStringLiteral("</oadr:oadrRegisteredReport>")));
     }
     if (r.message == QLatin1String("oadrUpdateReport"))
         return FakeAsyncAnswer::ok(

@@ -39,6 +39,7 @@ public:
     bool down = false;            // every request is refused
     bool answer_garbage = false;  // every reply is not XML
     int status = 200;             // HTTP status of every reply
+    QString fail_message;         // this message alone is answered with HTTP 500
     std::vector<VtnEvent> events;
     bool distribute_pending = false;  // the next poll gets oadrDistributeEvent
     bool reregister_pending = false;  // the next poll gets oadrRequestReregistration

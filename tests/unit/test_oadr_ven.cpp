@@ -331,6 +331,21 @@ TEST_F(OadrVenTest, ReportsTheDemandEachCycleReadAtTheRequestedGranularity) {
     EXPECT_EQ(http.count(L("http://meter/rtdata.htm")), 3);
 }
 
+TEST_F(OadrVenTest, AReportTheVtnRefusesHoldsUpNothingElse) {
+    vtn.fail_message = L("oadrUpdateReport");
+    start_enabled();
+    vtn.received.clear();
+    for (int minute = 0; minute < 6; ++minute) cycle_next_minute();
+    loop.run_until(6 * kMinute + 2000);
+    // One try for each report-back window, and the polls keep their 10 s pace throughout.
+    EXPECT_EQ(vtn.of("oadrUpdateReport").size(), 3u);
+    EXPECT_GE(vtn.of("oadrPoll").size(), 35u);
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: oadrUpdateReport failed: HTTP status 500")));
+    EXPECT_EQ(ven.state_text(), L("error: HTTP status 500"));
+    loop.advance(11000);
+    EXPECT_EQ(ven.state_text(), L("registered as VEN-1"));  // the next poll went through
+}
+
 TEST_F(OadrVenTest, AVtnThatIsDownIsRetriedWithBackoffAndTheProgramGoesOn) {
     vtn.down = true;
     start_enabled();
