@@ -128,7 +128,8 @@ void OadrVen::apply_settings(const OadrSettings& s) {
         schedule_poll(poll_interval_s() * 1000);  // a new POLL counts from now
         return;
     }
-    stop(false);
+    // The same VTN keeps its events: a DR event it called goes on while the VEN registers anew.
+    stop(false, same_vtn && old.enabled);
     enable();
 }
 
@@ -137,7 +138,7 @@ void OadrVen::save_settings() {
         log(QStringLiteral("settings not saved: ") + w.error().reason);
 }
 
-void OadrVen::stop(bool cancel_registration) {
+void OadrVen::stop(bool cancel_registration, bool keep_events) {
     ++m_generation;
     m_queue.clear();
     m_waiting_backoff = false;
@@ -149,9 +150,10 @@ void OadrVen::stop(bool cancel_registration) {
     }
     const bool was_registered = m_registered;
     m_registered = false;
-    m_events.clear();
     m_reports.clear();
     set_state(State::Off);
+    if (keep_events) return;
+    m_events.clear();
     update_signal();
     if (cancel_registration && was_registered && !m_settings.registration_id.isEmpty()) {
         send(

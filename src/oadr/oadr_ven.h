@@ -130,7 +130,7 @@ private:
     void send_due_reports();
     void tick();
     void update_signal();
-    void stop(bool cancel_registration);
+    void stop(bool cancel_registration, bool keep_events = false);
     void save_settings();
     void set_state(State s, const QString& error = QString());
     void log(const QString& line);

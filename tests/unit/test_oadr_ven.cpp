@@ -410,6 +410,32 @@ TEST_F(OadrVenTest, AnErrorCodeAndAHugeBodyAreRefused) {
     EXPECT_GT(async.requests.front().time_limit_ms, 0);
 }
 
+TEST_F(OadrVenTest, NewSettingsForTheSameVtnKeepAnEventGoing) {
+    enable_dr("100");
+    start_enabled();
+    vtn.events = {event_in(0, 3600, 1)};
+    vtn.publish();
+    deliver();
+    cycle_next_minute();
+    ASSERT_EQ(phase(), Phase::Curtailment);
+    OadrSettings s = ven.settings();
+    s.ven_name = L("renamed");
+    ven.apply_settings(s);
+    loop.advance(3000);
+    EXPECT_EQ(vtn.of("oadrCreatePartyRegistration").back()->text("oadrVenName"), L("renamed"));
+    EXPECT_FALSE(dr.state.Abort_Requested);
+    EXPECT_TRUE(ven.dr_signal());
+    EXPECT_EQ(vtn.of("oadrCreatedEvent").size(), 1u);
+
+    // Switched off, the event calls DR no more: it is ended as a cancellation would end it.
+    s.enabled = false;
+    ven.apply_settings(s);
+    EXPECT_TRUE(dr.state.Abort_Requested);
+    cycle_next_minute();
+    EXPECT_EQ(phase(), Phase::Idle);
+    EXPECT_FALSE(setup.chk_Disable_TSTAT_HTTP.checked());  // polling stays on
+}
+
 TEST_F(OadrVenTest, SwitchingOffCancelsTheRegistration) {
     start_enabled();
     OadrSettings s = ven.settings();
