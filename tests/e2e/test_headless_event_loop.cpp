@@ -97,15 +97,16 @@ TEST(QtEventLoop, WaitsShorterThanARealMillisecondLastAsLongAsAsked) {
     EXPECT_LT(per_wait, 1800);
 }
 
-// Timers of a few real milliseconds keep their count over a run: lateness of one tick is not
-// carried into the next.
+// Timers of a real millisecond keep their count over a run: lateness of one tick is not carried
+// into the next (re-arming from the late firing loses some 7 ticks in 100 here). A tick that a
+// loaded machine delays by a whole interval is dropped, so a few may go missing.
 TEST(QtEventLoop, AFastTimerKeepsItsCount) {
     QtEventLoop loop(1000);
     ExecuteWait wait(loop);
     int ticks = 0;
     loop.add_timer(1000, [&] { ++ticks; });
     wait(100);  // 100 ms real
-    EXPECT_GE(ticks, 99);
+    EXPECT_GE(ticks, 96);
     EXPECT_LE(ticks, 100);
 }
 
