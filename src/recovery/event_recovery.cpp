@@ -77,6 +77,11 @@ bool EventRecovery::close_by_other_means(std::function<void()> end) {
     if (!d.dr.marker().record().set) return false;
     m_closing = true;
     m_end = std::move(end);
+    // The window goes as the unload would take it, and no new cycle may start on the
+    // thermostat while it is being restored.
+    d.main.set_visible(false);
+    d.main.Tstat_Access_Timer.set_enabled(false);
+    d.dr.Access_Cycle_Busy = true;
     const auto program_ms = [this](double real_ms) {
         return static_cast<int>(std::min(real_ms * d.loop.time_scale(), 2e9));
     };
