@@ -12,11 +12,14 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -151,6 +154,34 @@ bool raw_get(const Target& t) {
            !reply.endsWith("\r\n\r\n");
 }
 
+// A bare QTcpSocket on a local event loop: what any client on Qt's socket pays at least. No
+// authentication, no reply parsing, no time limit.
+bool bare_qt_get(const Target& t) {
+    const int colon = t.authority.lastIndexOf(QLatin1Char(':'));
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    socket.connectToHost(t.authority.left(colon),
+                         static_cast<quint16>(t.authority.mid(colon + 1).toUInt()));
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.state() != QAbstractSocket::UnconnectedState)
+        loop.exec();
+    if (socket.state() != QAbstractSocket::ConnectedState) return false;
+    socket.write("GET " + t.path + " HTTP/1.1\r\nHost: " + t.authority.toLatin1() +
+                 "\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (socket.state() == QAbstractSocket::ConnectedState) {
+        reply += socket.readAll();
+        if (socket.state() == QAbstractSocket::ConnectedState) loop.exec();
+    }
+    reply += socket.readAll();
+    return reply.startsWith("HTTP/1.1 200");
+}
+
 size_t curl_sink(char*, size_t size, size_t n, void* bytes) {
     *static_cast<size_t*>(bytes) += size * n;
     return size * n;
@@ -209,11 +240,12 @@ double batch(const std::function<bool()>& request) {
 bool compare(const char* title, const Target& target) {
     dra::QtHttpClient client;
     Curl curl(target);
-    std::vector<double> ours, with_curl, raw;
+    std::vector<double> ours, with_curl, raw, bare;
     for (int round = 0; round < kRounds + 1; ++round) {
         const double a = batch([&] { return client_get(client, target); });
         const double b = batch([&] { return curl.get(); });
         const double c = batch([&] { return raw_get(target); });
+        const double d = target.user.isEmpty() ? batch([&] { return bare_qt_get(target); }) : 0;
         if (a < 0 || b < 0 || c < 0) {
             std::printf("%s: a request failed (client %s, libcurl %s, raw socket %s)\n", title,
                         a < 0 ? "failed" : "ok", b < 0 ? "failed" : "ok", c < 0 ? "failed" : "ok");
@@ -223,6 +255,7 @@ bool compare(const char* title, const Target& target) {
         ours.push_back(a);
         with_curl.push_back(b);
         raw.push_back(c);
+        bare.push_back(d);
     }
     const double m_ours = median(ours), m_curl = median(with_curl), m_raw = median(raw);
     const double ratio = m_ours / m_raw;
@@ -232,6 +265,9 @@ bool compare(const char* title, const Target& target) {
     std::printf("  libcurl, one easy handle reused    median %7.3f ms per request  (%.2fx)\n",
                 m_curl, m_ours / m_curl);
     std::printf("  raw blocking socket                median %7.3f ms per request\n", m_raw);
+    if (target.user.isEmpty())
+        std::printf("  bare QTcpSocket on an event loop   median %7.3f ms per request  (%.2fx)\n",
+                    median(bare), m_ours / median(bare));
     std::printf("  QtHttpClient / raw socket %.2fx (goal at most %.2fx) -> %s\n", ratio, kGoal,
                 met ? "met" : "NOT met");
     return met;
