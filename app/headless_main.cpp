@@ -57,6 +57,7 @@ struct Options {
     QString script;
     std::optional<double> run_for;
     bool console = false;
+    bool help = false;  // only the help is asked for
 };
 
 int usage(const QString& why) {
@@ -67,13 +68,13 @@ int usage(const QString& why) {
     return 2;
 }
 
-struct OptionSpec {
+struct HostOption {
     const char* name;
     const char* value;  // nullptr for a switch
     const char* help;
 };
 
-const OptionSpec kOptions[] = {
+const HostOption kOptions[] = {
     {"app-dir", "DIR", "The program's folder: its ini/ and Skins/ are used (required)."},
     {"time-scale", "N",
      "Timers, the tick counter, the clock and every wait run N times faster (default 1); HTTP "
@@ -93,7 +94,7 @@ QString help_text() {
         "Runs the Demand Response Application without windows. Prints a JSON trace (one object a "
         "line) on standard output, or with --console one readable line per thing that "
         "happened.\n\nOptions:\n");
-    for (const OptionSpec& o : kOptions) {
+    for (const HostOption& o : kOptions) {
         QString names = QStringLiteral("--") + QLatin1String(o.name);
         if (o.value) names += QLatin1Char(' ') + QLatin1String(o.value);
         if (qstrcmp(o.name, "help") == 0) names = QStringLiteral("-h, --help");
@@ -102,10 +103,10 @@ QString help_text() {
     return text;
 }
 
-Result<Options> parse_args(const QStringList& args, bool& help) {
+Result<Options> parse_args(const QStringList& args) {
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OptionSpec& o : kOptions) {
+    for (const HostOption& o : kOptions) {
         QStringList names{QLatin1String(o.name)};
         if (qstrcmp(o.name, "help") == 0) names.prepend(QStringLiteral("h"));
         QCommandLineOption option(names, QLatin1String(o.help));
@@ -113,8 +114,11 @@ Result<Options> parse_args(const QStringList& args, bool& help) {
         p.addOption(option);
     }
     if (!p.parse(args)) return fail(p.errorText());
-    help = p.isSet(QStringLiteral("help"));
-    if (help) return Options{};
+    if (p.isSet(QStringLiteral("help"))) {
+        Options help;
+        help.help = true;
+        return help;
+    }
     if (!p.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument: ") + p.positionalArguments().first());
 
@@ -154,14 +158,13 @@ void write_line(const QString& line) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("drclient"));
-    bool help = false;
-    const Result<Options> parsed = parse_args(QCoreApplication::arguments(), help);
-    if (help) {
+    const Result<Options> parsed = parse_args(QCoreApplication::arguments());
+    if (!parsed) return usage(parsed.error().reason);
+    const Options* opts = &parsed.value();
+    if (opts->help) {
         std::fputs(qPrintable(help_text()), stdout);
         return 0;
     }
-    if (!parsed) return usage(parsed.error().reason);
-    const Options* opts = &parsed.value();
 
     std::vector<dra::ScriptAction> actions;
     if (!opts->script.isEmpty()) {

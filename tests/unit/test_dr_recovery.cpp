@@ -163,6 +163,12 @@ TEST_F(DrMarkerTest, PreparedAndFailedRestoreKeepTheMark) {
     cycles(2);
     EXPECT_EQ(phase(), Phase::Prepared);
     EXPECT_TRUE(marked());  // the fan is on
+    // An abort in Prepared has no effect (the box is disabled there): nothing is restored, so
+    // the mark stays for the event's own restore, the next start or a close.
+    EXPECT_FALSE(setup.chk_Abort_DR.enabled());
+    dr.sub_Request_DR_Abort();
+    EXPECT_EQ(phase(), Phase::Prepared);
+    EXPECT_TRUE(marked());
     tstat.refused.clear();
     cycle_next_minute();
     ASSERT_EQ(phase(), Phase::Curtailment);

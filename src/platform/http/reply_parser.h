@@ -63,7 +63,8 @@ struct ReplyState {
     QByteArray body;
 
     // Parser bookkeeping.
-    QByteArray buffer;  // bytes received and not yet consumed
+    QByteArray buffer;           // bytes received and not yet consumed
+    qsizetype line_scanned = 0;  // bytes at the buffer's start known to hold no line end
     bool seen_bytes = false;
     qint64 header_bytes = 0;
     qint64 chunk_meta_bytes = 0;
