@@ -2,8 +2,8 @@
 // two references making the same requests: libcurl with one easy handle reused for every request
 // (as a fast client would), and a raw blocking socket that writes the request and reads to the
 // end of the reply with nothing else around it. Every request is a connection of its own (the
-// program asks for Connection: close and drsim closes), for all three alike. Batches of the
-// three alternate, so that all see the same machine load.
+// program asks for Connection: close and drsim closes), for all of them alike. Their requests
+// are taken in turn, one of each and again, so that all see the same machine load.
 //
 // Goal: QtHttpClient at most 1.2x the raw socket.
 
@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr int kBatch = 50;   // requests per timed batch
-constexpr int kRounds = 21;  // batches of each kind
+constexpr int kBatch = 50;   // requests of each contender per round
+constexpr int kRounds = 21;  // rounds; the median of their per-request times is reported
 constexpr double kGoal = 1.2;
 
 double median(std::vector<double> v) {
@@ -228,13 +228,25 @@ private:
     bool m_digest = false;
 };
 
-// Milliseconds per request of one batch; -1 when a request failed.
-double batch(const std::function<bool()>& request) {
+// Milliseconds per request of each contender over one round, their requests taken in turn
+// (one of each, then again) so that a change of machine load falls on all of them alike; -1 for
+// a contender whose request failed.
+std::vector<double> round_of(const std::vector<std::function<bool()>>& contenders) {
+    std::vector<qint64> ns(contenders.size(), 0);
+    std::vector<bool> ok(contenders.size(), true);
     QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < kBatch; ++i)
-        if (!request()) return -1;
-    return static_cast<double>(t.nsecsElapsed()) / 1e6 / kBatch;
+    for (int i = 0; i < kBatch; ++i) {
+        for (size_t c = 0; c < contenders.size(); ++c) {
+            if (!ok[c]) continue;
+            t.start();
+            ok[c] = contenders[c]();
+            ns[c] += t.nsecsElapsed();
+        }
+    }
+    std::vector<double> ms;
+    for (size_t c = 0; c < contenders.size(); ++c)
+        ms.push_back(ok[c] ? static_cast<double>(ns[c]) / 1e6 / kBatch : -1);
+    return ms;
 }
 
 bool compare(const char* title, const Target& target) {
@@ -242,10 +254,12 @@ bool compare(const char* title, const Target& target) {
     Curl curl(target);
     std::vector<double> ours, with_curl, raw, bare;
     for (int round = 0; round < kRounds + 1; ++round) {
-        const double a = batch([&] { return client_get(client, target); });
-        const double b = batch([&] { return curl.get(); });
-        const double c = batch([&] { return raw_get(target); });
-        const double d = target.user.isEmpty() ? batch([&] { return bare_qt_get(target); }) : 0;
+        std::vector<std::function<bool()>> contenders{[&] { return client_get(client, target); },
+                                                      [&] { return curl.get(); },
+                                                      [&] { return raw_get(target); }};
+        if (target.user.isEmpty()) contenders.push_back([&] { return bare_qt_get(target); });
+        const std::vector<double> ms = round_of(contenders);
+        const double a = ms[0], b = ms[1], c = ms[2], d = ms.size() > 3 ? ms[3] : 0;
         if (a < 0 || b < 0 || c < 0) {
             std::printf("%s: a request failed (client %s, libcurl %s, raw socket %s)\n", title,
                         a < 0 ? "failed" : "ok", b < 0 ? "failed" : "ok", c < 0 ? "failed" : "ok");
@@ -278,8 +292,10 @@ bool compare(const char* title, const Target& target) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::printf("%d batches of %d sequential GETs of /get?OID4.1.1= against drsim on loopback\n",
-                kRounds, kBatch);
+    std::printf(
+        "%d rounds of %d sequential GETs of /get?OID4.1.1= each, in turn, against drsim on "
+        "loopback\n",
+        kRounds, kBatch);
     const QByteArray path = "/get?OID4.1.1=";
     bool met = true;
     {
