@@ -13,6 +13,7 @@ class TrayIcon;
 class PopupAlert;
 class MainForm;
 class SetupForm;
+class HistoryRecorder;
 
 // What the program gets from the platform it runs on.
 struct PlatformServices {
@@ -49,6 +50,12 @@ public:
     // main window closed during an access cycle): the host should not let that handler go on,
     // for example by ending the process once its output is flushed.
     std::function<void()> on_end;
+
+    // The event history: every cycle and event is recorded into the store beside the settings.
+    HistoryRecorder& history();
+    // Opens the History window; "History..." in the tray menu and the main window's system menu
+    // call it. Set by a host that has windows.
+    std::function<void()> open_history;
 
 private:
     struct Impl;
