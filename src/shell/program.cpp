@@ -200,5 +200,17 @@ bool Program::ended() const {
 HistoryRecorder& Program::history() {
     return m->history;
 }
+QString Program::history_store_path() const {
+    return m->history_path();
+}
+int Program::history_retention_days() const {
+    return m->history_retention_days();
+}
+void Program::set_history_retention_days(int days) {
+    if (m->ini.Ini_File_Path.isEmpty()) return;
+    m->ini.sub_Write_Ini(m->ini.Ini_File_Path, QStringLiteral("HISTORY"),
+                         QStringLiteral("SAMPLE_RETENTION_DAYS"),
+                         QString::number(std::max(0, days)));
+}
 
 }  // namespace dra
