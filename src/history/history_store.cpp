@@ -354,8 +354,37 @@ Result<void> HistoryStore::record_cycle(SampleRecord& s, EventRecord* event) {
     if (!m_read_only_reason.isEmpty() || !m_st) return fail(m_read_only_reason);
     if (auto f = fault("begin"); !f) return f;
     if (auto r = m_st->begin.run(); !r) return r;
-    const std::int64_t new_event = event && event->id == 0;
+    const bool new_event = event && event->id == 0;
     auto body = [&]() -> Result<void> {
+        if (auto r = insert_sample(s); !r) return r;
+        if (event)
+            if (auto r = write_event(*event); !r) return r;
+        if (auto f = fault("commit"); !f) return f;
+        return m_st->commit.run();
+    };
+    Result<void> r = body();
+    if (!r) {
+        s.id = 0;
+        (void)m_st->rollback.run();
+        if (new_event) event->id = 0;
+    }
+    return r;
+}
+
+Result<void> HistoryStore::append_samples(std::vector<SampleRecord>& samples) {
+    if (!m_db.is_open()) return fail(QStringLiteral("the store is not open"));
+    if (!m_read_only_reason.isEmpty() || !m_st) return fail(m_read_only_reason);
+    if (auto r = m_st->begin.run(); !r) return r;
+    for (SampleRecord& s : samples)
+        if (auto r = insert_sample(s); !r) {
+            (void)m_st->rollback.run();
+            return r;
+        }
+    return m_st->commit.run();
+}
+
+Result<void> HistoryStore::insert_sample(SampleRecord& s) {
+    {
         if (auto f = fault("sample"); !f) return f;
         SqliteStatement& st = m_st->insert_sample;
         st.bind_int(1, s.t_ms);
@@ -383,19 +412,9 @@ Result<void> HistoryStore::record_cycle(SampleRecord& s, EventRecord* event) {
             l.bind_text(3, line);
             if (auto r = l.run(); !r) return r;
         }
-        if (event)
-            if (auto r = write_event(*event); !r) return r;
-        if (auto f = fault("commit"); !f) return f;
-        if (auto r = m_st->commit.run(); !r) return r;
         s.id = id;
         return {};
-    };
-    Result<void> r = body();
-    if (!r) {
-        (void)m_st->rollback.run();
-        if (new_event) event->id = 0;
     }
-    return r;
 }
 
 Result<int> HistoryStore::prune_samples_before(std::int64_t t_ms) {

@@ -40,6 +40,8 @@ public:
     // One cycle in one transaction: the sample with its log lines and, when given, the event
     // (inserted when its id is 0, its id then set). All or nothing.
     Result<void> record_cycle(SampleRecord& sample, EventRecord* event);
+    // Many samples (with their log lines) in one transaction, for imports and tools.
+    Result<void> append_samples(std::vector<SampleRecord>& samples);
     // Deletes samples (and their log lines) older than t_ms; events are always kept.
     Result<int> prune_samples_before(std::int64_t t_ms);
 
@@ -68,6 +70,7 @@ private:
     Result<void> set_aside(const QDateTime& now);
     Result<void> fault(const char* step);
     Result<void> write_event(EventRecord& e);
+    Result<void> insert_sample(SampleRecord& s);
 
     struct Statements;
     SqliteDb m_db;

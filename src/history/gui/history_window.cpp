@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <cmath>
@@ -118,13 +120,14 @@ void HistoryWindow::build_ui() {
         auto* chart = new QChart;
         chart->setTitle(title);
         chart->setAnimationOptions(QChart::NoAnimation);
-        chart->legend()->setAlignment(Qt::AlignRight);
+        chart->legend()->setAlignment(Qt::AlignTop);
         chart->setMargins(QMargins(4, 2, 4, 2));
         x = new QDateTimeAxis(chart);
         x->setFormat(QStringLiteral("MM-dd HH:mm"));
         x->setTickCount(7);
         y = new QValueAxis(chart);
         y->setTitleText(y_title);
+        y->setLabelFormat(QStringLiteral("%.0f"));
         chart->addAxis(x, Qt::AlignBottom);
         chart->addAxis(y, Qt::AlignLeft);
         auto* view = new SpanChartView(chart, this);
@@ -297,6 +300,7 @@ void HistoryWindow::redraw() {
         }
         const double pad = std::max(1.0, (hi - lo) * 0.08);
         y->setRange(std::floor(lo - pad), std::ceil(hi + pad));
+        y->applyNiceNumbers();
     };
     draw(m_demand_series, m_demand_y, 0);
     draw(m_temp_series, m_temp_y, 60);
@@ -308,6 +312,29 @@ void HistoryWindow::redraw() {
         x->setFormat(format);
         x->setRange(from, to);
     }
+    align_plot_areas();
+}
+
+// One time axis for both charts: their plot areas take the same left and right edges, so a
+// moment is at the same place in both.
+void HistoryWindow::align_plot_areas() {
+    for (QChart* c : {m_demand, m_temp}) {
+        c->setPlotArea(QRectF());
+        c->layout()->activate();
+    }
+    const QRectF a = m_demand->plotArea();
+    const QRectF b = m_temp->plotArea();
+    if (a.width() <= 0 || b.width() <= 0) return;
+    const double left = std::max(a.left(), b.left());
+    const double right = std::min(a.right(), b.right());
+    if (right <= left) return;
+    m_demand->setPlotArea(QRectF(left, a.top(), right - left, a.height()));
+    m_temp->setPlotArea(QRectF(left, b.top(), right - left, b.height()));
+}
+
+void HistoryWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_span_set) QTimer::singleShot(0, this, [this] { redraw(); });
 }
 
 void HistoryWindow::update_spans() {

@@ -72,7 +72,12 @@ private:
     void show_event_details(const EventRecord& e);
     int plot_columns() const;
     void ask_export();
+    void align_plot_areas();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     QString m_path;
     std::unique_ptr<HistoryStore> m_store;
     SeriesColumns m_cols;
