@@ -1,15 +1,20 @@
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
+#include "history/history_export.h"
 #include "platform/http_client.h"
 #include "platform/message_boxes.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_http_client.h"
+#include "platform/result.h"
 #include "platform/text.h"
+#include "shell/console_writer.h"
 #include "shell/program.h"
 #include "shell/script_runner.h"
 #include "shell/trace_decorators.h"
 #include "shell/trace_writer.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,6 +30,9 @@
 #include <unistd.h>
 
 namespace {
+
+using dra::fail;
+using dra::Result;
 
 // A termination signal is the headless form of the desktop session ending: the main window is
 // closed by other means. The handler only writes to a pipe; the loop does the rest.
@@ -49,53 +57,116 @@ struct Options {
     double time_scale = 1.0;
     QString script;
     std::optional<double> run_for;
+    bool console = false;
+    // --export-history: writes the CSV and ends, without starting the program.
+    QString export_history, from, to, csv;
 };
 
-int usage(const char* why) {
+int usage(const QString& why) {
     std::fprintf(stderr,
                  "%s\nusage: drclient-headless --app-dir DIR [--time-scale N] [--script FILE] "
-                 "[--run-for SECONDS]\n",
-                 why);
+                 "[--run-for SECONDS] [--console]\n",
+                 qPrintable(why));
     return 2;
 }
 
-std::optional<Options> parse_args(const QStringList& args, const char*& why) {
+struct OptionSpec {
+    const char* name;
+    const char* value;  // nullptr for a switch
+    const char* help;
+};
+
+const OptionSpec kOptions[] = {
+    {"app-dir", "DIR", "The program's folder: its ini/ and Skins/ are used (required)."},
+    {"time-scale", "N",
+     "Timers, the tick counter, the clock and every wait run N times faster (default 1); HTTP "
+     "time limits stay real."},
+    {"script", "FILE", "User actions at program times, one a line: SECONDS ACTION [ARGS]."},
+    {"run-for", "SECONDS",
+     "At this program time the main window is closed by other means and the program ends."},
+    {"console", nullptr,
+     "Readable lines with local date and time for people instead of the JSON trace."},
+    {"export-history", "WHAT",
+     "Writes the event history as CSV, WHAT being samples or events (see --csv), and ends "
+     "without starting the program; works while the program runs on the same folder."},
+    {"from", "ISO", "With --export-history: from this ISO 8601 time on (inclusive)."},
+    {"to", "ISO", "With --export-history: up to this ISO 8601 time (exclusive)."},
+    {"csv", "FILE", "With --export-history: the CSV file to write, - for standard output."},
+    {"help", nullptr, "Shows this help and ends."},
+};
+
+// One line an option, however long its text: people grep a help text.
+QString help_text() {
+    QString text = QStringLiteral(
+        "usage: drclient-headless --app-dir DIR [options]\n"
+        "Runs the Demand Response Application without windows. Prints a JSON trace (one object a "
+        "line) on standard output, or with --console one readable line per thing that "
+        "happened.\n\nOptions:\n");
+    for (const OptionSpec& o : kOptions) {
+        QString names = QStringLiteral("--") + QLatin1String(o.name);
+        if (o.value) names += QLatin1Char(' ') + QLatin1String(o.value);
+        if (qstrcmp(o.name, "help") == 0) names = QStringLiteral("-h, --help");
+        text += QStringLiteral("  %1  %2\n").arg(names, -18).arg(QLatin1String(o.help));
+    }
+    return text;
+}
+
+Result<Options> parse_args(const QStringList& args, bool& help) {
+    QCommandLineParser p;
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionSpec& o : kOptions) {
+        QStringList names{QLatin1String(o.name)};
+        if (qstrcmp(o.name, "help") == 0) names.prepend(QStringLiteral("h"));
+        QCommandLineOption option(names, QLatin1String(o.help));
+        if (o.value) option.setValueName(QLatin1String(o.value));
+        p.addOption(option);
+    }
+    if (!p.parse(args)) return fail(p.errorText());
+    help = p.isSet(QStringLiteral("help"));
+    if (help) return Options{};
+    if (!p.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument: ") + p.positionalArguments().first());
+
     Options o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (a == QLatin1String("--app-dir") && has_value) {
-            o.app_dir = args[++i];
-        } else if (a == QLatin1String("--time-scale") && has_value) {
-            const auto v = dra::parse_number(args[++i]);
-            if (!v || *v <= 0) {
-                why = "--time-scale needs a number above 0";
-                return std::nullopt;
-            }
-            o.time_scale = *v;
-        } else if (a == QLatin1String("--script") && has_value) {
-            o.script = args[++i];
-        } else if (a == QLatin1String("--run-for") && has_value) {
-            const auto v = dra::parse_number(args[++i]);
-            if (!v || *v < 0) {
-                why = "--run-for needs a number of seconds";
-                return std::nullopt;
-            }
-            o.run_for = *v;
-        } else {
-            why = "unknown or incomplete option";
-            return std::nullopt;
-        }
+    o.app_dir = p.value(QStringLiteral("app-dir"));
+    if (p.isSet(QStringLiteral("time-scale"))) {
+        const auto v = dra::parse_number(p.value(QStringLiteral("time-scale")));
+        if (!v || *v <= 0) return fail(QStringLiteral("--time-scale needs a number above 0"));
+        o.time_scale = *v;
     }
-    if (o.app_dir.isEmpty()) {
-        why = "--app-dir is required";
-        return std::nullopt;
+    o.script = p.value(QStringLiteral("script"));
+    if (p.isSet(QStringLiteral("run-for"))) {
+        const auto v = dra::parse_number(p.value(QStringLiteral("run-for")));
+        if (!v || *v < 0) return fail(QStringLiteral("--run-for needs a number of seconds"));
+        o.run_for = *v;
     }
-    if (!QDir(o.app_dir).exists()) {
-        why = "the app dir does not exist";
-        return std::nullopt;
+    o.console = p.isSet(QStringLiteral("console"));
+    if (p.isSet(QStringLiteral("export-history"))) {
+        o.export_history = p.value(QStringLiteral("export-history"));
+        if (p.isSet(QStringLiteral("from"))) o.from = p.value(QStringLiteral("from"));
+        if (p.isSet(QStringLiteral("to"))) o.to = p.value(QStringLiteral("to"));
+        o.csv = p.value(QStringLiteral("csv"));
+    } else {
+        for (const char* only : {"from", "to", "csv"})
+            if (p.isSet(QLatin1String(only)))
+                return fail(
+                    QStringLiteral("--%1 goes with --export-history").arg(QLatin1String(only)));
     }
+    if (o.app_dir.isEmpty()) return fail(QStringLiteral("--app-dir is required"));
+    if (!QDir(o.app_dir).exists()) return fail(QStringLiteral("the app dir does not exist"));
     return o;
+}
+
+// Colour for people at a terminal only; NO_COLOR (no-color.org) turns it off there too.
+bool colour_wanted() {
+    return ::isatty(STDOUT_FILENO) == 1 && qEnvironmentVariableIsEmpty("NO_COLOR");
+}
+
+void write_line(const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -103,21 +174,35 @@ std::optional<Options> parse_args(const QStringList& args, const char*& why) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("drclient"));
-    const char* why = "";
-    const auto opts = parse_args(QCoreApplication::arguments(), why);
-    if (!opts) return usage(why);
+    bool help = false;
+    const Result<Options> parsed = parse_args(QCoreApplication::arguments(), help);
+    if (help) {
+        std::fputs(qPrintable(help_text()), stdout);
+        return 0;
+    }
+    if (!parsed) return usage(parsed.error().reason);
+    const Options* opts = &parsed.value();
+    if (!opts->export_history.isNull())
+        return dra::run_history_export(opts->app_dir, opts->export_history, opts->from, opts->to,
+                                       opts->csv, stdout, stderr);
 
     std::vector<dra::ScriptAction> actions;
     if (!opts->script.isEmpty()) {
         QFile f(opts->script);
-        if (!f.open(QIODevice::ReadOnly)) return usage("the script cannot be read");
-        QString error;
-        if (!dra::parse_script(QString::fromUtf8(f.readAll()), actions, error))
-            return usage(qPrintable(error));
+        if (!f.open(QIODevice::ReadOnly)) return usage(QStringLiteral("the script cannot be read"));
+        auto script = dra::parse_script(QString::fromUtf8(f.readAll()));
+        if (!script) return usage(script.error().reason);
+        actions = std::move(script).value();
     }
 
     dra::QtEventLoop loop(opts->time_scale);
-    dra::TraceWriter trace([&loop] { return loop.elapsed_ms(); }, stdout);
+    std::unique_ptr<dra::ConsoleWriter> console;
+    if (opts->console)
+        console = std::make_unique<dra::ConsoleWriter>([&loop] { return loop.now(); }, write_line,
+                                                       colour_wanted());
+    const auto clock = [&loop] { return loop.elapsed_ms(); };
+    dra::TraceWriter trace =
+        console ? dra::TraceWriter(clock, *console) : dra::TraceWriter(clock, stdout);
     dra::QtHttpClient network;
     dra::TracingHttpClient http(network, trace);
     dra::RecordedMessageBoxes boxes(
@@ -140,8 +225,8 @@ int main(int argc, char** argv) {
     };
 
     dra::ScriptRunner runner(program, tray, loop, [&loop] { return loop.elapsed_ms(); });
-    QString error;
-    if (!runner.load(std::move(actions), error)) return usage(qPrintable(error));
+    if (const Result<void> loaded = runner.load(std::move(actions)); !loaded)
+        return usage(loaded.error().reason);
 
     trace.report_design(program.main_form());
     trace.report_design(program.setup_form());

@@ -25,6 +25,7 @@ public:
         events.data_arrival(body);
         dra::HttpResult r;
         r.ok = true;
+        r.status_code = 200;  // the meter reads a 2xx page only
         return r;
     }
 };

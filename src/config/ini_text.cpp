@@ -1,5 +1,6 @@
 #include "config/ini_text.h"
 
+#include <QStringDecoder>
 #include <QStringView>
 
 namespace dra {
@@ -195,6 +196,42 @@ QString ini_with_value(const QString& text, const QString& section, const QStrin
     }
     out += QLatin1Char('[') + s + QLatin1Char(']') + eol + key_line;
     return out;
+}
+
+namespace {
+const QByteArray kUtf8Mark("\xef\xbb\xbf");
+}  // namespace
+
+IniContent ini_content_from_bytes(const QByteArray& bytes) {
+    IniContent c;
+    c.exists = true;
+    c.utf8 = bytes.startsWith(kUtf8Mark);
+    c.text = QString::fromLatin1(c.utf8 ? bytes.mid(kUtf8Mark.size()) : bytes);
+    return c;
+}
+
+QByteArray ini_content_bytes(const IniContent& content) {
+    const QByteArray body = content.text.toLatin1();
+    return content.utf8 ? kUtf8Mark + body : body;
+}
+
+bool ini_can_hold(const IniContent& content, const QString& value) {
+    if (content.utf8) return QString::fromUtf8(value.toUtf8()) == value;
+    for (const QChar c : value)
+        if (c.unicode() > 0xff) return false;
+    return true;
+}
+
+QString ini_encode_value(const IniContent& content, const QString& value) {
+    return content.utf8 ? QString::fromLatin1(value.toUtf8()) : value;
+}
+
+QString ini_decode_value(const IniContent& content, const QString& stored) {
+    if (!content.utf8) return stored;
+    const QByteArray bytes = stored.toLatin1();
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString text = decode(bytes);
+    return decode.hasError() ? stored : text;
 }
 
 }  // namespace dra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace dra {
@@ -33,5 +34,26 @@ bool ini_names_writable(const QString& section, const QString& key);
 // Names that are not writable leave the text unchanged.
 QString ini_with_value(const QString& text, const QString& section, const QString& key,
                        const QString& value);
+
+// A settings file as the module works on it. The text is the bytes after any byte-order mark,
+// one Latin-1 character a byte, so that every byte the program does not write stays as it was.
+// Values are in the file's encoding: the 8-bit Latin-1 set, or UTF-8 in a file that begins with
+// a UTF-8 byte-order mark (which a rewrite keeps).
+struct IniContent {
+    bool exists = false;
+    bool utf8 = false;
+    QString text;
+};
+
+IniContent ini_content_from_bytes(const QByteArray& bytes);
+QByteArray ini_content_bytes(const IniContent& content);
+
+// Whether the file's encoding holds value exactly: every character in Latin-1, or any text
+// that UTF-8 can carry (no lone surrogate).
+bool ini_can_hold(const IniContent& content, const QString& value);
+// A value as it stands in the text, and back. A UTF-8 value that is not valid UTF-8 reads as
+// its bytes in Latin-1.
+QString ini_encode_value(const IniContent& content, const QString& value);
+QString ini_decode_value(const IniContent& content, const QString& stored);
 
 }  // namespace dra

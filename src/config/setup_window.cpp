@@ -1,12 +1,15 @@
 #include "config/setup_window.h"
 
 #include "config/ini_file.h"
+#include "config/ini_text.h"
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
 #include "platform/message_boxes.h"
 #include "platform/secret_box.h"
 #include "platform/system_menu.h"
 #include "platform/text.h"
+
+#include <cerrno>
 
 namespace dra {
 
@@ -63,16 +66,31 @@ QString SetupWindow::read_password(const char* section) const {
     return ok ? plain : QString();
 }
 
-void SetupWindow::write_password(const char* section, const QString& plain) {
+std::optional<QString> SetupWindow::sealed_password(const QString& plain) {
     const QString sealed = d.secrets.seal(plain);
     // Without a key nothing can be sealed: the file keeps what it had rather than the clear text
     // or an empty password.
-    if (sealed.isEmpty() && !plain.isEmpty()) return;
-    write(section, "PASS", sealed);
+    if (sealed.isEmpty() && !plain.isEmpty()) return std::nullopt;
+    return sealed;
+}
+
+QString SetupWindow::settings_path() const {
+    return d.ini.Ini_File_Path.isEmpty() ? d.ini.fnc_App_Path() + s("ini/ini_VEXA.txt")
+                                         : d.ini.Ini_File_Path;
 }
 
 void SetupWindow::sub_Read_Ini_File() {
     SetupForm& f = d.form;
+    // Every key of a file that cannot be read reads empty; say why once, not seventeen times.
+    if (!d.ini.Ini_File_Path.isEmpty()) {
+        const Result<IniContent> content = d.ini.read_file(d.ini.Ini_File_Path);
+        if (!content) {
+            const QString line = s("Settings not loaded from ") + d.ini.Ini_File_Path + s(": ") +
+                                 content.error().reason + s(".");
+            d.main.List1.add_item(line);
+            d.main.txt_Status.set_text(line);
+        }
+    }
     f.txt_VEXA_IPAddress.set_text(read(kVexa, "IP"));
     f.txt_VEXA_UserName.set_text(read(kVexa, "USER"));
     f.txt_VEXA_Password.set_text(read_password(kVexa));
@@ -103,29 +121,70 @@ void SetupWindow::sync_spins() {
     for (const SpinPair& p : spin_pairs()) p.spin->set_value(clng(p.text->text()));
 }
 
-void SetupWindow::cmd_Save_Click() {
+std::vector<SetupWindow::SaveItem> SetupWindow::save_items() {
     SetupForm& f = d.form;
-    write(kVexa, "IP", f.txt_VEXA_IPAddress.text());
-    write(kVexa, "USER", f.txt_VEXA_UserName.text());
-    write_password(kVexa, f.txt_VEXA_Password.text());
-    write(kTstat, "IP", f.txt_Tstat_IPAddress.text());
-    write(kTstat, "USER", f.txt_Tstat_UserName.text());
-    write_password(kTstat, f.txt_Tstat_Password.text());
-    write(kTstat, "PERIOD", f.txt_Access_Periodicity.text());
-    write(kTstat, "KW_THRESH", f.txt_kW_Threshold.text());
-    write(kTstat, "COMP_OFF", f.txt_Compressor_OFF_Duration.text());
-    write(kTstat, "COMP_ON", f.txt_Compressor_ON_Duration.text());
-    write(kTstat, "BY_PASS_TEMP", f.txt_ByPass_Temperature.text());
-    write(kTstat, "COOL_SETPOINT", f.txt_Cooling_Setpoint.text());
+    std::vector<SaveItem> items;
+    const auto add = [&](const char* field, const char* section, const char* key,
+                         const QString& value) {
+        items.push_back({field, section, key, value});
+    };
+    // A password that cannot be sealed is not written at all.
+    const auto add_password = [&](const char* field, const char* section, const QString& plain) {
+        if (const std::optional<QString> sealed = sealed_password(plain))
+            add(field, section, "PASS", *sealed);
+    };
+    add("Meter IP Address", kVexa, "IP", f.txt_VEXA_IPAddress.text());
+    add("Meter User Name", kVexa, "USER", f.txt_VEXA_UserName.text());
+    add_password("Meter Password", kVexa, f.txt_VEXA_Password.text());
+    add("Thermostat IP Address", kTstat, "IP", f.txt_Tstat_IPAddress.text());
+    add("Thermostat User Name", kTstat, "USER", f.txt_Tstat_UserName.text());
+    add_password("Thermostat Password", kTstat, f.txt_Tstat_Password.text());
+    add("Access Time", kTstat, "PERIOD", f.txt_Access_Periodicity.text());
+    add("kW Threshold", kTstat, "KW_THRESH", f.txt_kW_Threshold.text());
+    add("Compressor 'Off' Duration", kTstat, "COMP_OFF", f.txt_Compressor_OFF_Duration.text());
+    add("Compressor 'On' Duration", kTstat, "COMP_ON", f.txt_Compressor_ON_Duration.text());
+    add("Emergency By Pass Temperature", kTstat, "BY_PASS_TEMP", f.txt_ByPass_Temperature.text());
+    add("Cooling Setpoint", kTstat, "COOL_SETPOINT", f.txt_Cooling_Setpoint.text());
 
-    write(kTstat, "ENABLE_DR", QString::number(f.chk_Enable_DR.value()));
+    add("Enable Demand Response", kTstat, "ENABLE_DR", QString::number(f.chk_Enable_DR.value()));
 
-    write(kDomain, "DOMAIN", f.txt_Domain.text());
-    write(kDomain, "DOMAIN_CHECK", QString::number(f.chk_Disregard_Domain.value()));
-    write(kDomain, "DISREGARD_VEXA", QString::number(f.chk_Disregard_Meter_kW.value()));
+    add("Domain", kDomain, "DOMAIN", f.txt_Domain.text());
+    add("Disregard Domain", kDomain, "DOMAIN_CHECK",
+        QString::number(f.chk_Disregard_Domain.value()));
+    add("Disregard Meter kW", kDomain, "DISREGARD_VEXA",
+        QString::number(f.chk_Disregard_Meter_kW.value()));
+    return items;
+}
+
+Result<void> SetupWindow::save(const std::vector<SaveItem>& items) {
+    const QString& path = d.ini.Ini_File_Path;
+    if (path.isEmpty()) return fail(s("its folder cannot be made"));
+    const Result<IniContent> content = d.ini.read_file(path);
+    if (!content) return content.error();
+    // Refused before anything is written: a changed value must never be stored in silence.
+    for (const SaveItem& item : items)
+        if (!ini_can_hold(content.value(), item.value))
+            return fail(s("the ") + s(item.field) +
+                            s(" holds a character that the settings file cannot store"),
+                        EILSEQ);
+    std::vector<IniKeyValue> writes;
+    writes.reserve(items.size());
+    for (const SaveItem& item : items) writes.push_back({s(item.section), s(item.key), item.value});
+    return d.ini.write_keys(path, writes);
+}
+
+void SetupWindow::cmd_Save_Click() {
+    // All keys in one replace of the file: a crash midway cannot leave new addresses beside old
+    // credentials.
+    const Result<void> saved = save(save_items());
 
     if (d.get_configuration) d.get_configuration();
-    d.boxes.show(s("Data Saved!"), s("Demand Response Application"), MsgIcon::None);
+    if (saved)
+        d.boxes.show(s("Data Saved!"), s("Demand Response Application"), MsgIcon::None);
+    else
+        d.boxes.show(
+            s("Data not saved to ") + settings_path() + s(": ") + saved.error().reason + s("."),
+            s("Demand Response Application"), MsgIcon::Stop);
 }
 
 void SetupWindow::cmd_Close_Click() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace dra {
@@ -48,12 +51,23 @@ private:
         TextBox* text;
         SpinControl* spin;
     };
+    // One key of a Save and the field it comes from, as a user would name it.
+    struct SaveItem {
+        const char* field;
+        const char* section;
+        const char* key;
+        QString value;
+    };
     std::vector<SpinPair> spin_pairs() const;
+    std::vector<SaveItem> save_items();
+    Result<void> save(const std::vector<SaveItem>& items);
+    QString settings_path() const;
     void sync_spins();
     QString read(const char* section, const char* key) const;
     void write(const char* section, const char* key, const QString& value);
     QString read_password(const char* section) const;
-    void write_password(const char* section, const QString& plain);
+    // The sealed password, or none when it cannot be sealed (the file keeps what it has).
+    std::optional<QString> sealed_password(const QString& plain);
     SetupWindowDeps d;
 };
 

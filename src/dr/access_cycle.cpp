@@ -4,6 +4,7 @@
 #include "meter/domain_signal.h"
 #include "meter/meter_reader.h"
 #include "platform/text.h"
+#include "thermostat/oid_catalogue.h"
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
 #include "transport/http_transport.h"
@@ -15,27 +16,26 @@ namespace {
 // A thermostat read selected by a check box of the access selection panel.
 struct ReadItem {
     CheckBox MainForm::*box;
-    const char* path;
-    std::int16_t code;
+    TstatOid value;
     bool idle_only;  // skipped while an event is engaged
     bool pause;      // one second after a successful read
     bool one_shot;   // unchecked after a successful read
 };
 
-const ReadItem kInsideTemperature{
-    &MainForm::chk_Get_Inside_Temperature, "/get?OID4.3.2.1=", 1, false, true, false};
-const ReadItem kHvacMode{&MainForm::chk_Get_HVAC_Mode, "/get?OID4.1.1=", 2, true, true, false};
-const ReadItem kHvacState{&MainForm::chk_Get_HVAC_State, "/get?OID4.1.2=", 3, true, true, false};
-const ReadItem kFanMode{&MainForm::chk_Get_Fan_Mode, "/get?OID4.1.3=", 4, false, true, false};
-const ReadItem kHeatSetback{
-    &MainForm::chk_Current_Heat_Setback, "/get?OID4.1.5=", 8, true, true, false};
-const ReadItem kCoolSetback{
-    &MainForm::chk_Current_Cool_Setback, "/get?OID4.1.6=", 9, true, false, false};
-const ReadItem kFanState{&MainForm::chk_Get_Fan_State, "/get?OID4.1.4=", 10, false, true, false};
-const ReadItem kCurrentClass{
-    &MainForm::chk_Get_Current_Class, "/get?OID4.1.11=", 11, true, true, false};
-const ReadItem kDeviceName{&MainForm::chk_Get_Device_Name, "/get?OID1.2=", 12, true, true, true};
-const ReadItem kModel{&MainForm::chk_Get_Model, "/get?OID2.7.1=", 13, true, true, true};
+using V = TstatOid;
+const ReadItem kInsideTemperature{&MainForm::chk_Get_Inside_Temperature, V::InsideTemperature,
+                                  false, true, false};
+const ReadItem kHvacMode{&MainForm::chk_Get_HVAC_Mode, V::HvacMode, true, true, false};
+const ReadItem kHvacState{&MainForm::chk_Get_HVAC_State, V::HvacState, true, true, false};
+const ReadItem kFanMode{&MainForm::chk_Get_Fan_Mode, V::FanMode, false, true, false};
+const ReadItem kHeatSetback{&MainForm::chk_Current_Heat_Setback, V::CurrentHeatSetback, true, true,
+                            false};
+const ReadItem kCoolSetback{&MainForm::chk_Current_Cool_Setback, V::CurrentCoolSetback, true, false,
+                            false};
+const ReadItem kFanState{&MainForm::chk_Get_Fan_State, V::FanState, false, true, false};
+const ReadItem kCurrentClass{&MainForm::chk_Get_Current_Class, V::CurrentClass, true, true, false};
+const ReadItem kDeviceName{&MainForm::chk_Get_Device_Name, V::DeviceName, true, true, true};
+const ReadItem kModel{&MainForm::chk_Get_Model, V::ModelName, true, true, true};
 
 constexpr OleColor kYellow = rgb(255, 255, 0);
 
@@ -77,8 +77,7 @@ void DrController::run_access_cycle() {
     const auto read = [this](const ReadItem& item) {
         CheckBox& box = d.main.*item.box;
         if (!box.checked() || (item.idle_only && state.DR_Active)) return;
-        if (tstat_read(QString::fromLatin1(item.path), item.code, item.pause) && item.one_shot)
-            box.set_checked(false);
+        if (tstat_read(item.value, item.pause) && item.one_shot) box.set_checked(false);
     };
 
     read(kInsideTemperature);
@@ -95,13 +94,15 @@ void DrController::run_access_cycle() {
     // is off does not stop an event.
     if (!d.setup.chk_Disable_TSTAT_HTTP.checked())
         state.DR_Automation = d.setup.chk_Enable_DR.checked();
-    if (state.DR_Automation) dr_step();
+    // An event a former run left unfinished holds DR until its thermostat is back.
+    const bool held = m_prerequisite && !m_prerequisite->try_finish();
+    if (!held && state.DR_Automation) dr_step();
 
     read(kFanState);
     read(kCurrentClass);
     read(kDeviceName);
     read(kModel);
-    if (!state.DR_Active) tstat_read(s("/get?OID4.1.9="), 14, false);
+    if (!state.DR_Active) tstat_read(TstatOid::SetbackStatus, false);
 
     if (!d.setup.chk_Disregard_Meter_kW.checked())
         m.txt_Status.set_text(s("Current kW: ") + QString::number(d.meter.Present_kW) +
@@ -157,15 +158,14 @@ void DrController::ask_domain() {
 void DrController::set_hvac_mode() {
     const int index = d.main.OptionHVAC_Mode.selected_index();
     if (index < 0) return;
-    if (tstat_request(s("/pdp?OID4.1.1=") + QString::number(index + 1) + s("&submit=Submit")))
+    if (tstat_request(tstat_write_path(TstatOid::HvacMode, index + 1)))
         d.main.chk_Set_HVAC_Mode.set_checked(false);
 }
 
 void DrController::set_fan_mode() {
     static const char* const kLines[] = {"Setting FAN to Auto", "Setting FAN to ON", nullptr};
     const int index = d.main.Option_Fan.selected_index();
-    if (index >= 0 &&
-        tstat_request(s("/pdp?OID4.1.3=") + QString::number(index + 1) + s("&submit=Submit"))) {
+    if (index >= 0 && tstat_request(tstat_write_path(TstatOid::FanMode, index + 1))) {
         if (kLines[index]) log(s(kLines[index]));
         d.main.chk_Set_Fan_Mode.set_checked(false);
     }
@@ -174,15 +174,15 @@ void DrController::set_fan_mode() {
 
 void DrController::read_period() {
     d.values.Current_Period = 0;
-    tstat_read(s("/get?OID4.1.10="), 5, true);
+    tstat_read(TstatOid::CurrentPeriod, true);
     const std::int16_t period = d.values.Current_Period;
     if (period <= 0) {
         log(s("ERROR! Current Period is: ") + QString::number(period));
         return;
     }
     log(s("Current Period is: ") + QString::number(period));
-    if (tstat_read(s("/get?OID4.4.1.5.1.") + QString::number(period) + s("="), 6, true))
-        tstat_read(s("/get?OID4.4.1.4.1.") + QString::number(period) + s("="), 7, true);
+    if (tstat_read(TstatOid::PeriodCoolSetback, true, period))
+        tstat_read(TstatOid::PeriodHeatSetback, true, period);
 }
 
 void DrController::dr_step() {

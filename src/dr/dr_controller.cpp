@@ -14,10 +14,7 @@
 
 namespace dra {
 
-DrController::DrController(DrDeps deps) : d(std::move(deps)) {
-    d.main.cmd_Access_TSTAT.on_click = [this] { cmd_Access_TSTAT_Click(); };
-    d.main.Timer_DR_Countdown.on_tick = [this] { Timer_DR_Countdown_Timer(); };
-}
+DrController::DrController(DrDeps deps) : d(std::move(deps)) {}
 
 DrController::~DrController() = default;
 
@@ -43,8 +40,9 @@ bool DrController::tstat_request(const QString& path) {
     return !Failed;
 }
 
-bool DrController::tstat_read(const QString& path, std::int16_t code, bool pause_after) {
-    if (!tstat_request(path)) {
+bool DrController::tstat_read(TstatOid value, bool pause_after, std::int16_t period) {
+    const std::int16_t code = decoder_code(value);
+    if (!tstat_request(tstat_read_path(value, period))) {
         m_report.failed_reads.push_back(code);
         return false;
     }

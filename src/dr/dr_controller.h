@@ -2,6 +2,8 @@
 
 #include "dr/dr_event_state.h"
 #include "dr/dr_observer.h"
+#include "dr/event_marker.h"
+#include "thermostat/oid_catalogue.h"
 
 #include <QString>
 #include <cstdint>
@@ -48,7 +50,9 @@ struct DrDeps {
 };
 
 // The access cycle and the DR event: decision, pre-DR setup, engagement, countdown, abort,
-// restore, uptime and completion. Wires cmd_Access_TSTAT and Timer_DR_Countdown on construction.
+// restore, uptime and completion. It wires no handler itself: the composition root
+// (Program::Impl) makes cmd_Access_TSTAT and the poll run the access cycle and
+// Timer_DR_Countdown tick the countdown.
 class DrController {
 public:
     explicit DrController(DrDeps deps);
@@ -68,6 +72,17 @@ public:
 
     DR_Event_State state;
     bool Access_Cycle_Busy = false;
+
+    // The mark of an event that may have left the thermostat changed (dr/event_marker.h).
+    EventMarker& marker() { return m_marker; }
+    // Finishes an event cut short, outside the access cycle: reads the fan mode, reverts what
+    // the mark covers with the normal restore's commands and read-back, writes the POST keys
+    // and DR_END_TIME and clears the mark. False, with the mark kept, when the thermostat did
+    // not answer or refused.
+    bool restore_unfinished(std::int16_t orig_setback, std::int16_t orig_fan);
+    void report_recovered(DrRecovery how, const QString& event_start);
+    // While set and unfinished, every access cycle tries to finish it in place of the DR step.
+    void set_prerequisite(DrPrerequisite* p) { m_prerequisite = p; }
 
     // Observers are told of each milestone; the composition root adds them. Not owned.
     void add_observer(DrObserver* observer) { m_observers.push_back(observer); }
@@ -89,11 +104,16 @@ private:
     void restore();
     void complete();
     void sub_Reset_DR_Flags();
+    // The restore's commands: the setpoint (when asked) with read-back, then the fan mode
+    // against Current_Fan_Mode (when asked). False at the first that fails.
+    bool revert_thermostat(std::int16_t orig_setback, bool setpoint, std::int16_t orig_fan,
+                           bool fan);
 
     // One thermostat request with the connection copies; true when a reply was obtained.
     bool tstat_request(const QString& path);
-    // A read: on success decode with the code and, when asked, pause one second.
-    bool tstat_read(const QString& path, std::int16_t code, bool pause);
+    // A read of one value of the OID table: on success decode its reply with the value's code
+    // and, when asked, pause one second. The period completes a per-period OID.
+    bool tstat_read(TstatOid value, bool pause, std::int16_t period = 0);
     void pause();
     void log(const QString& line);
     void write_record(const char* key, const QString& value);
@@ -106,6 +126,8 @@ private:
     DrDeps d;
     std::vector<DrObserver*> m_observers;
     DrCycleReport m_report;
+    EventMarker m_marker{d.ini};
+    DrPrerequisite* m_prerequisite = nullptr;
 };
 
 }  // namespace dra

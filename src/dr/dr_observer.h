@@ -12,6 +12,17 @@ enum class DrTrigger { Domain, Meter, ThresholdZero, External };
 // Why an abort was requested.
 enum class DrAbortCause { User, Bypass, External };
 
+// Where an event cut short was finished, outside the access cycle.
+enum class DrRecovery { AtStartup, AtSessionEnd };
+
+// Something the DR step waits for: an event a former run left unfinished. Each access cycle
+// calls it in place of the DR step until it answers true.
+class DrPrerequisite {
+public:
+    virtual ~DrPrerequisite() = default;
+    virtual bool try_finish() = 0;
+};
+
 // What one access cycle saw, for those who keep a record of it. Filled as the cycle runs.
 struct DrCycleReport {
     bool meter_asked = false;  // false when the meter is disregarded
@@ -50,6 +61,11 @@ public:
     virtual void uptime_started() {}
     // The event ended: the flags are reset and the panel unlocked. aborted: an abort ended it.
     virtual void completed(bool aborted) { (void)aborted; }
+    // An event cut short has the thermostat back: "recovered at start-up" (AtStartup) or
+    // "restored at session end" (AtSessionEnd). event_start: the start time its mark held.
+    virtual void recovered(DrRecovery how, const QString& event_start) {
+        (void)how, (void)event_start;
+    }
 };
 
 }  // namespace dra

@@ -27,6 +27,8 @@ void DrController::engage() {
         return;
     }
     log(s("Increasing Cooling Setpoint to: ") + format_number(setpoint / 10.0));
+    // Marked before the command: a crash from here on leaves the setpoint to be restored.
+    m_marker.mark_setpoint(now_text());
     if (d.setpoint.fnc_Set_Cool_Setpoint(setpoint) < 1) {
         state.Setback_Applied = false;
         return;

@@ -1,6 +1,7 @@
 #include "dr/dr_controller.h"
 #include "platform/message_boxes.h"
 #include "platform/text.h"
+#include "thermostat/oid_catalogue.h"
 #include "thermostat/panel_lock.h"
 #include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
@@ -24,7 +25,7 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
         state.Orig_Fan_Mode = -1;
 
         // A failed read is no error by itself: the check takes the last decoded mode.
-        tstat_read(s("/get?OID4.1.1="), 2, true);
+        tstat_read(TstatOid::HvacMode, true);
         state.Orig_HVAC_Mode = d.values.Current_HVAC_Mode;
         switch (state.Orig_HVAC_Mode) {
             case kHvacOff:
@@ -39,15 +40,21 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
                 return -2;
         }
 
-        if (tstat_read(s("/get?OID4.1.3="), 4, true)) {
+        if (tstat_read(TstatOid::FanMode, true)) {
             state.Orig_Fan_Mode = d.values.Current_Fan_Mode;
             write_record("ORIG_FAN_MODE", QString::number(state.Orig_Fan_Mode));
             if (state.Orig_Fan_Mode == kFanAlwaysOn) {
                 Result = kFanAlwaysOn;
             } else if (state.Orig_Fan_Mode == kFanAuto || state.Orig_Fan_Mode == kFanAutoSchedule) {
                 Result = state.Orig_Fan_Mode;
-                if (!tstat_request(s("/pdp?OID4.1.3=2&submit=Submit"))) return -4;
-                d.decoder.sub_Decode_Tstat_Reply(4);
+                // ORIG_FAN_MODE is on file; the mark goes before the command it covers.
+                m_marker.mark_fan(now_text());
+                if (!tstat_request(tstat_write_path(TstatOid::FanMode, kFanAlwaysOn))) {
+                    // The event does not start and the fan command was not taken.
+                    m_marker.clear();
+                    return -4;
+                }
+                d.decoder.sub_Decode_Tstat_Reply(decoder_code(TstatOid::FanMode));
                 log(s("PRE_ROVO: Setting FAN to ON"));
                 pause();
             } else {
@@ -56,9 +63,10 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
             }
         }
 
-        tstat_read(s("/get?OID4.3.2.1="), 1, true);
+        tstat_read(TstatOid::InsideTemperature, true);
         std::int16_t saved_setback = 0;
-        if (tstat_read(s("/get?OID4.1.6="), 9, true)) saved_setback = d.values.Current_Cool_Setback;
+        if (tstat_read(TstatOid::CurrentCoolSetback, true))
+            saved_setback = d.values.Current_Cool_Setback;
 
         write_record("DRD_DATE", now_text());
         write_record("ORIG_HVAC_MODE", QString::number(state.Orig_HVAC_Mode));

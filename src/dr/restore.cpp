@@ -6,6 +6,7 @@
 #include "platform/tray_icon.h"
 #include "reporting/reporting.h"
 #include "thermostat/cool_setpoint.h"
+#include "thermostat/oid_catalogue.h"
 #include "thermostat/panel_lock.h"
 #include "thermostat/tstat_values.h"
 
@@ -19,33 +20,41 @@ bool is_fan_mode(std::int16_t code) {
 
 }  // namespace
 
-void DrController::restore() {
-    // A failed revert stops here; the whole restore runs again in the next due cycle.
-    const std::int16_t orig_setback = state.Orig_Cool_Setback;
-    if (orig_setback <= 0) {
-        log(s("ERROR! Revert to COOL Setpoint: ") + QString::number(orig_setback));
-    } else {
-        log(s("Reverting to original Cooling Setpoint: ") + format_number(orig_setback / 10.0));
-        if (d.setpoint.fnc_Set_Cool_Setpoint(orig_setback) < 1) {
-            log(s("Revert COOL Setback - FAILED! "));
-            notify([](DrObserver& o) { o.restore_failed(); });
-            return;
+bool DrController::revert_thermostat(std::int16_t orig_setback, bool setpoint,
+                                     std::int16_t orig_fan, bool fan) {
+    if (setpoint) {
+        if (orig_setback <= 0) {
+            log(s("ERROR! Revert to COOL Setpoint: ") + QString::number(orig_setback));
+        } else {
+            log(s("Reverting to original Cooling Setpoint: ") + format_number(orig_setback / 10.0));
+            if (d.setpoint.fnc_Set_Cool_Setpoint(orig_setback) < 1) {
+                log(s("Revert COOL Setback - FAILED! "));
+                return false;
+            }
+            log(s("Revert COOL Setback - SUCCESS! "));
         }
-        log(s("Revert COOL Setback - SUCCESS! "));
     }
-
-    const std::int16_t orig_fan = state.Orig_Fan_Mode;
+    if (!fan) return true;
     if (!is_fan_mode(orig_fan)) {
         // The fan mode could not be read before the event: sending the placeholder would be
         // refused for ever and hold the event in curtailment.
         log(s("Original FAN Mode unknown! FAN Mode left as it is."));
     } else if (orig_fan == d.values.Current_Fan_Mode) {
         log(s("FAN Mode remains the same!"));
-    } else if (tstat_request(s("/pdp?OID4.1.3=") + QString::number(orig_fan) +
-                             s("&submit=Submit"))) {
+    } else if (tstat_request(tstat_write_path(TstatOid::FanMode, orig_fan))) {
         log(s("Revert FAN Mode - SUCCESS! "));
     } else {
         log(s("Revert FAN Mode - FAILED! "));
+        return false;
+    }
+    return true;
+}
+
+void DrController::restore() {
+    // A failed revert stops here; the whole restore runs again in the next due cycle.
+    const std::int16_t orig_setback = state.Orig_Cool_Setback;
+    const std::int16_t orig_fan = state.Orig_Fan_Mode;
+    if (!revert_thermostat(orig_setback, true, orig_fan, true)) {
         notify([](DrObserver& o) { o.restore_failed(); });
         return;
     }
@@ -68,6 +77,29 @@ void DrController::restore() {
     complete();
 }
 
+bool DrController::restore_unfinished(std::int16_t orig_setback, std::int16_t orig_fan) {
+    const EventMarker::Record mark = m_marker.record();
+    if (!mark.set) return true;
+    // The fan mode first: the revert compares with it, and a thermostat that does not answer
+    // is found before anything is written.
+    if (!tstat_read(TstatOid::FanMode, true)) return false;
+    if (!revert_thermostat(orig_setback, mark.setpoint, orig_fan, mark.fan)) return false;
+    tstat_read(TstatOid::InsideTemperature, true);
+
+    const bool fan_reverted = mark.fan && is_fan_mode(orig_fan);
+    write_record("POST_FAN_MODE",
+                 QString::number(fan_reverted ? orig_fan : d.values.Current_Fan_Mode));
+    write_record("POST_INSIDE_TEMP", format_single(d.values.Inside_Temperature));
+    if (mark.setpoint) write_record("POST_COOL_SETBACK", QString::number(orig_setback));
+    write_record("DR_END_TIME", now_text());
+    m_marker.clear();
+    return true;
+}
+
+void DrController::report_recovered(DrRecovery how, const QString& event_start) {
+    notify([&](DrObserver& o) { o.recovered(how, event_start); });
+}
+
 void DrController::complete() {
     MainForm& m = d.main;
     m.Timer_DR_Countdown.set_enabled(false);
@@ -76,6 +108,7 @@ void DrController::complete() {
     const bool aborted = state.Abort_Requested;
     m.txt_Automation.set_text(stamp(d.loop, s("Status: Demand Response Disengaged @ ")));
     write_record("DR_END_TIME", now_text());
+    m_marker.clear();
     if (state.Abort_Requested) {
         d.setup.chk_Disable_TSTAT_HTTP.set_checked(true);
         m.Tstat_Access_Timer.set_enabled(false);

@@ -90,6 +90,7 @@ bool HistoryRecorder::ensure_open() {
 }
 
 void HistoryRecorder::cycle_started() {
+    m_in_cycle = true;
     m_trigger.reset();
     m_refused_this_cycle = false;
     m_curtailment_at_start = d.state.DR_Active && !d.state.Restore_Done;
@@ -245,6 +246,7 @@ SampleRecord HistoryRecorder::make_sample(const DrCycleReport& report) const {
 }
 
 void HistoryRecorder::cycle_finished(const DrCycleReport& report) {
+    m_in_cycle = false;
     m_refused_last_cycle = m_refused_this_cycle;
     add_curtailment_reading();
     SampleRecord sample = make_sample(report);
@@ -282,27 +284,34 @@ void HistoryRecorder::prune_if_due(std::int64_t now) {
     (void)m_store.prune_samples_before(now - days * kDayMs);
 }
 
-void HistoryRecorder::event_recovered(const QString& when, const QString& outcome) {
-    const QString text = when + QStringLiteral(": ") + outcome;
-    if (m_event && !m_event_closed) {
-        m_event->recovery = text;
-        m_event_dirty = true;
-        return;
-    }
+void HistoryRecorder::recovered(DrRecovery how, const QString& event_start) {
+    (void)event_start;
+    const bool at_startup = how == DrRecovery::AtStartup;
+    const QString text = at_startup ? QStringLiteral("recovered at start-up")
+                                    : QStringLiteral("restored at session end");
     if (!ensure_open()) return;
-    auto all = m_store.events(0, std::numeric_limits<std::int64_t>::max());
-    if (!all) return;
-    for (auto it = all.value().rbegin(); it != all.value().rend(); ++it) {
-        if (it->completed_ms) continue;
-        // The run that had it ended during the event; the restore reported here closes it.
-        m_event = *it;
-        m_event->recovery = text;
-        m_event->completed_ms = now_ms();
-        if (m_event->outcome == QLatin1String(kOutcomeRunning))
-            m_event->outcome = QString::fromLatin1(kOutcomeInterrupted);
-        m_event_closed = true;
-        m_event_dirty = true;
-        return;
+    if (!m_event || m_event_closed) {
+        // The event of a former run: the newest one on file without a completion.
+        auto all = m_store.events(std::numeric_limits<std::int64_t>::min(),
+                                  std::numeric_limits<std::int64_t>::max());
+        if (!all) return;
+        auto open = std::find_if(all.value().rbegin(), all.value().rend(),
+                                 [](const EventRecord& e) { return !e.completed_ms; });
+        if (open == all.value().rend()) return;
+        m_event = *open;
+    }
+    EventRecord& e = *m_event;
+    e.recovery = text;
+    e.completed_ms = now_ms();
+    if (e.outcome == QLatin1String(kOutcomeRunning) ||
+        e.outcome == QLatin1String(kOutcomeRestoreFailed))
+        e.outcome = QString::fromLatin1(kOutcomeInterrupted);
+    m_event_closed = true;
+    m_event_dirty = true;
+    if (m_in_cycle) return;  // written with the cycle
+    if (m_store.save_event(e)) {
+        m_event_dirty = false;
+        m_event.reset();
     }
 }
 

@@ -52,11 +52,10 @@ public:
     void uptime_started() override;
     void completed(bool aborted) override;
 
-    // What the restore of an unfinished event reported, at start-up (after a crash or a session
-    // that ended during an event) or at the end of a session. Written to the newest event that
-    // has not completed; at start-up that is the one the previous run left. outcome is a short
-    // text such as "restored" or "restore failed: REASON".
-    void event_recovered(const QString& when, const QString& outcome);
+    // An event cut short has the thermostat back: at start-up the newest event a former run
+    // left without a completion, at the end of a session the one running now. It is closed as
+    // "interrupted" with how it was recovered, and written at once: the program may end next.
+    void recovered(DrRecovery how, const QString& event_start) override;
 
     HistoryStore& store() { return m_store; }
     // The store's file as last asked; empty before the first cycle.
@@ -86,6 +85,7 @@ private:
     bool m_refused_this_cycle = false;
     bool m_refused_last_cycle = false;
     bool m_curtailment_at_start = false;
+    bool m_in_cycle = false;
     std::optional<std::int64_t> m_last_prune_ms;
 };
 

@@ -371,6 +371,20 @@ Result<void> HistoryStore::record_cycle(SampleRecord& s, EventRecord* event) {
     return r;
 }
 
+Result<void> HistoryStore::save_event(EventRecord& event) {
+    if (!m_db.is_open()) return fail(QStringLiteral("the store is not open"));
+    if (!m_read_only_reason.isEmpty() || !m_st) return fail(m_read_only_reason);
+    const bool is_new = event.id == 0;
+    if (auto r = m_st->begin.run(); !r) return r;
+    Result<void> r = write_event(event);
+    if (r) r = m_st->commit.run();
+    if (!r) {
+        (void)m_st->rollback.run();
+        if (is_new) event.id = 0;
+    }
+    return r;
+}
+
 Result<void> HistoryStore::append_samples(std::vector<SampleRecord>& samples) {
     if (!m_db.is_open()) return fail(QStringLiteral("the store is not open"));
     if (!m_read_only_reason.isEmpty() || !m_st) return fail(m_read_only_reason);

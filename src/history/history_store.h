@@ -40,6 +40,8 @@ public:
     // One cycle in one transaction: the sample with its log lines and, when given, the event
     // (inserted when its id is 0, its id then set). All or nothing.
     Result<void> record_cycle(SampleRecord& sample, EventRecord* event);
+    // One event alone, in a transaction of its own (inserted when its id is 0).
+    Result<void> save_event(EventRecord& event);
     // Many samples (with their log lines) in one transaction, for imports and tools.
     Result<void> append_samples(std::vector<SampleRecord>& samples);
     // Deletes samples (and their log lines) older than t_ms; events are always kept.

@@ -14,7 +14,8 @@ std::int16_t DomainSignal::fnc_Get_Domain_Signal() {
         // The domain is asked without credentials: its page is public.
         bool failed = true;
         m_transport.sub_Send_HTTP_Request(address, QString(), QString(), QString(), failed);
-        if (failed) {
+        // An error page (404, 401, 503...) is no answer of the domain, whatever words it holds.
+        if (failed || !m_transport.reply_is_2xx()) {
             m_log.add_item(QStringLiteral("Error: Domain Access!"));
             return -1;
         }

@@ -43,8 +43,9 @@ float MeterReader::fnc_Get_Meter_kW() {
         bool failed = true;
         m_transport.sub_Send_HTTP_Request(m_connection.Meter_IPAddress, m_connection.Meter_UserName,
                                           m_connection.Meter_Password, s("/rtdata.htm"), failed);
-        // The transport has logged the failure already.
-        if (failed) return result;
+        // The transport has logged the failure already. An error page is no reading either, and
+        // the caller reports it as it reports a failed request.
+        if (failed || !m_transport.reply_is_2xx()) return result;
         if (m_transport.HTTP_Reply.isEmpty()) return result;
 
         const QString block = fnc_Extract_XML(m_transport.HTTP_Reply);

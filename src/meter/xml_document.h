@@ -13,6 +13,10 @@ class XmlDocument {
 public:
     static constexpr int kNotLoaded = -1;
     static constexpr int kDoctypeRefused = 1000;
+    static constexpr int kTooManyAttributes = 1001;
+    // The parser compares each attribute of an element with every one before it, so the work
+    // grows with the square of their number; a meter's elements carry a handful.
+    static constexpr int kMaxAttributesPerElement = 64;
 
     // Loads the text; the outcome is in parse_error().
     void loadXML(const QString& text);

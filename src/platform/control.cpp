@@ -3,7 +3,21 @@
 #include "platform/event_loop.h"
 #include "platform/form.h"
 
+#include <QtGlobal>
+
 namespace dra {
+
+void EventHandler::set(std::function<void()> fn) {
+    if (m_fn && fn) {
+        const QByteArray name = m_owner.path().toUtf8();
+#ifndef NDEBUG
+        qFatal("%s: a second handler assigned over the one already wired", name.constData());
+#else
+        qWarning("%s: a second handler assigned over the one already wired", name.constData());
+#endif
+    }
+    m_fn = std::move(fn);
+}
 
 const char* prop_name(Prop p) {
     switch (p) {

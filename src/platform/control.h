@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace dra {
@@ -50,6 +52,39 @@ public:
     virtual void property_changed(const class Control& c, Prop p, const QVariant& v) = 0;
     virtual void list_item_added(const class Control& c, const QString& line) = 0;
     virtual void list_cleared(const class Control& c) = 0;
+};
+
+// The handler of one event of a control (a click, a change, a tick). Each is wired once: a
+// window class wires its own form's controls (MainWindow, SetupWindow), a part that alone
+// serves a control's event may wire it (AlertQueue its timer), and every event that joins
+// parts is wired in the composition root, Program::Impl::wire_handlers. A second assignment
+// over a handler already set would silently drop the first one: in debug builds it ends the
+// program naming the control; in release builds it is reported and the new handler kept.
+// Assigning nullptr empties the slot.
+class EventHandler {
+public:
+    explicit EventHandler(const class Control& owner) : m_owner(owner) {}
+    EventHandler(const EventHandler&) = delete;
+
+    template <typename F,
+              typename = std::enable_if_t<std::is_invocable_v<F&> &&
+                                          !std::is_same_v<std::decay_t<F>, EventHandler> &&
+                                          !std::is_same_v<std::decay_t<F>, std::nullptr_t>>>
+    EventHandler& operator=(F&& fn) {
+        set(std::function<void()>(std::forward<F>(fn)));
+        return *this;
+    }
+    EventHandler& operator=(std::nullptr_t) {
+        m_fn = nullptr;
+        return *this;
+    }
+    explicit operator bool() const { return static_cast<bool>(m_fn); }
+    void operator()() const { m_fn(); }
+
+private:
+    void set(std::function<void()> fn);
+    const class Control& m_owner;
+    std::function<void()> m_fn;
 };
 
 class Control {
@@ -157,7 +192,7 @@ public:
     Button(Form& f, QString name, QString caption);
     QString text() const { return get(Prop::Text).toString(); }
     void set_text(const QString& t) { set(Prop::Text, t); }
-    std::function<void()> on_click;
+    EventHandler on_click{*this};
     // A user's click: ignored while disabled.
     bool click();
 };
@@ -172,7 +207,7 @@ public:
     void set_value(int v) { set(Prop::Value, v); }
     void set_checked(bool on) { set_value(on ? 1 : 0); }
     bool user_set(bool on);  // ignored while disabled
-    std::function<void()> on_click;
+    EventHandler on_click{*this};
 
 protected:
     void after_change(Prop p) override;
@@ -232,7 +267,7 @@ public:
     int maximum() const { return m_max; }
     bool user_up();
     bool user_down();
-    std::function<void()> on_change;
+    EventHandler on_change{*this};
 
 protected:
     void after_change(Prop p) override;
@@ -248,7 +283,7 @@ public:
     ~Timer() override;
     int interval() const { return get(Prop::Interval).toInt(); }
     void set_interval(int ms) { set(Prop::Interval, ms); }
-    std::function<void()> on_tick;
+    EventHandler on_tick{*this};
     // Stops scheduling for good; used when the program ends.
     void shut_down();
 

@@ -15,6 +15,7 @@ struct HttpEvents {
 
 struct HttpResult {
     bool ok = false;       // a reply was received in full
+    int status_code = 0;   // the reply's HTTP status code, when ok
     int error_number = 0;  // when !ok
     QString error_description;
 };
@@ -24,6 +25,24 @@ struct HttpResult {
 // and ends within a bounded time. The URL goes on the wire exactly as given.
 class HttpClient {
 public:
+    // The numbers of a failed attempt, the same for every client (the real one and the fakes),
+    // reported through request_error and HttpResult. They follow the Windows socket and
+    // internet error numbers that the devices' documentation uses.
+    enum Error {
+        kBusy = 10036,             // a get is already running (a nested call)
+        kTooLarge = 10040,         // the reply (header, body or chunk framing) is over its cap
+        kNetwork = 10050,          // any other socket failure
+        kConnectionReset = 10054,  // the peer reset or closed the connection before a reply
+        kConnectionRefused = 10061,
+        kHostNotFound = 11001,
+        kTimedOut = 12002,  // the attempt's total time limit passed
+        kInvalidUrl = 12005,
+        kAuthFailed = 12015,  // the credentials were refused, or the challenge cannot be answered
+        kCancelled = 12017,   // the application is quitting
+        kIncomplete = 12030,  // the connection closed in the middle of the reply
+        kMalformed = 12152,   // not a valid HTTP reply
+    };
+
     virtual ~HttpClient() = default;
     // Resets the client for a new request; false when it cannot be prepared.
     virtual bool prepare() { return true; }

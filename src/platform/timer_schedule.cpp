@@ -7,6 +7,15 @@
 
 namespace dra {
 
+std::int64_t TimerSchedule::next_due_after(std::int64_t due, int interval, std::int64_t now) {
+    // The rhythm is kept from the due time, not from a late firing: lateness does not add up.
+    // A timer that fell a whole interval or more behind fires once and drops the ticks it
+    // missed, as a system timer does, instead of catching up in a burst.
+    const std::int64_t next = due + interval;
+    if (next > now) return next;
+    return next + (now - next) / interval * interval + interval;
+}
+
 int TimerSchedule::add(std::int64_t now, int interval_ms, std::function<void()> fn) {
     const int id = m_next_id++;
     const int iv = std::max(1, interval_ms);
@@ -45,8 +54,7 @@ void TimerSchedule::fire_due(const std::function<std::int64_t()>& now,
         // A copy: the handler may remove its own entry.
         std::function<void()> fn = it->second.fn;
         if (it->second.interval > 0) {
-            // A timer that fell behind fires once and resumes its rhythm from now.
-            it->second.due = t + it->second.interval;
+            it->second.due = next_due_after(it->second.due, it->second.interval, t);
         } else {
             m_entries.erase(it);
         }

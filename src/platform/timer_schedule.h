@@ -22,6 +22,10 @@ public:
     bool empty() const { return m_entries.empty(); }
     int size() const { return static_cast<int>(m_entries.size()); }
 
+    // A repeating timer's next due time after it fired at now: its due time plus its interval,
+    // or the first due time after now on the same rhythm when that one has passed too.
+    static std::int64_t next_due_after(std::int64_t due, int interval, std::int64_t now);
+
     // Runs each entry due at now() once, in order of due time. now is asked again before each
     // entry, since a handler that waits may move the clock. before_call, when given, runs ahead
     // of each handler, so the loop can prepare for a wait inside it. Handlers may add, remove,

@@ -18,6 +18,9 @@ public:
     virtual void remove_icon() = 0;
     virtual void dr_engaged() = 0;
     virtual void dr_ended() = 0;
+    // A passing message beside the icon, for news past the original program (an unfinished DR
+    // event restored at start-up). Nothing by default.
+    virtual void show_message(const QString& text) { (void)text; }
 
     // The icon's context menu, for windows added past the original program (History...,
     // OpenADR...). Empty by default; the click keeps its window alternation either way.

@@ -86,6 +86,7 @@ void MainWindow::Form_Load() {
         m_step = 20;
         d.setup.chk_Abort_DR.set_checked(false);
         d.setup.chk_Abort_DR.set_enabled(false);
+        m_started = true;
     } catch (const RuntimeError&) {
         // Start-up ends at the failing step without a message.
     }

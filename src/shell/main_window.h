@@ -39,7 +39,8 @@ struct MainWindowHooks {
 };
 
 // The behaviour of frmVEXA_TStat: start-up, the compact and details views, Setup, and exit.
-// Wires cmd_Config, cmd_Details, Cmd_Exit and Exit_Delay_Tstat_Timer on construction.
+// Wires its own handlers (cmd_Config, cmd_Details, Cmd_Exit, Exit_Delay_Tstat_Timer) on
+// construction; the Data button and the timers that run other parts are wired by Program::Impl.
 class MainWindow {
 public:
     static const QString kStartText;
@@ -61,6 +62,8 @@ public:
     bool details_shown() const { return Details_Shown; }
     // The last start-up step that began (1 to 20), for a reader of a failed start-up.
     int startup_step() const { return m_step; }
+    // Every step of the load handler ran.
+    bool startup_completed() const { return m_started; }
 
 private:
     void create_setup_window();
@@ -72,6 +75,7 @@ private:
     bool Details_Shown = false;
     bool m_setup_created = false;
     bool m_ended = false;
+    bool m_started = false;
     int m_step = 0;
 };
 

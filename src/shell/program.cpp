@@ -18,6 +18,7 @@
 #include "platform/skin.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
+#include "recovery/event_recovery.h"
 #include "reporting/execute_wait.h"
 #include "shell/main_window.h"
 #include "shell/poll_scheduler.h"
@@ -39,6 +40,7 @@ constexpr std::int32_t kMainWindowHandle = 1;
 struct Program::Impl {
     Impl(Program& self, PlatformServices s);
     MainWindowHooks main_window_hooks();
+    void wire_handlers();
     void get_configuration() { sub_Get_Configuration(setup, connection); }
     void access_cycle();
     void end_program();
@@ -64,6 +66,7 @@ struct Program::Impl {
     DomainSignal domain;
     AlertQueue alerts;
     DrController dr;
+    EventRecovery recovery;
     TrayController tray;
     SetupWindow setup_window;
     PollScheduler poll;
@@ -91,6 +94,7 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       alerts(main, svc.popup, svc.loop),
       dr(DrDeps{main, setup, svc.loop, ini, connection, [this] { get_configuration(); }, transport,
                 decoder, values, setpoint, lock, meter, domain, alerts, svc.tray, wait, svc.boxes}),
+      recovery(RecoveryDeps{main, svc.loop, ini, dr, transport, alerts, svc.tray}),
       tray(
           svc.tray, kMainWindowHandle,
           [this] {
@@ -104,8 +108,7 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       history(HistoryRecorderDeps{main, setup, svc.loop, dr.state, values, meter,
                                   [this] { return history_path(); },
                                   [this] { return history_retention_days(); }}) {
-    main.Tstat_Access_Timer.on_tick = [this] { poll.Tstat_Access_Timer_Timer(); };
-    main.cmd_Access_TSTAT.on_click = [this] { access_cycle(); };
+    wire_handlers();
     wire_history();
 }
 
@@ -134,6 +137,15 @@ void Program::Impl::wire_history() {
     main.add_system_menu_command(item, open);
 }
 
+// The handlers that join parts. The windows wire their own buttons, the setup window its
+// boxes and spin controls, the alert queue its timer; a second assignment of any of them
+// fails loudly in debug builds (EventHandler).
+void Program::Impl::wire_handlers() {
+    main.Tstat_Access_Timer.on_tick = [this] { poll.Tstat_Access_Timer_Timer(); };
+    main.cmd_Access_TSTAT.on_click = [this] { access_cycle(); };
+    main.Timer_DR_Countdown.on_tick = [this] { dr.Timer_DR_Countdown_Timer(); };
+}
+
 void Program::Impl::access_cycle() {
     // The handler itself, not a click: the cycle disables its own button while it runs.
     dr.cmd_Access_TSTAT_Click();
@@ -144,7 +156,12 @@ void Program::Impl::access_cycle() {
 MainWindowHooks Program::Impl::main_window_hooks() {
     MainWindowHooks h;
     h.app_path = [this] { return ini.fnc_App_Path(); };
-    h.init_ini_path = [this] { ini.sub_Init_Ini_Path(); };
+    h.init_ini_path = [this] {
+        ini.sub_Init_Ini_Path();
+        // Start-up holds the single-instance claim by now: no other instance is midway through
+        // a write, so what a killed write left behind can go.
+        ini.remove_leftover_temp_files();
+    };
     h.setup_form_load = [this] { setup_window.Form_Load(); };
     h.read_ini_file = [this] { setup_window.sub_Read_Ini_File(); };
     h.get_configuration = [this] { get_configuration(); };
@@ -190,8 +207,15 @@ bool Program::setup_created() const {
 }
 void Program::start() {
     m->window.Form_Load();
+    // An event a former run left unfinished is finished once the settings and the connection
+    // copies are in place and this is the one running instance; without a mark nothing happens.
+    if (!m->window.ended() && m->window.startup_completed()) m->recovery.at_startup();
 }
 void Program::close_main_window() {
+    if (m->window.ended()) return;
+    // During an event that changed the thermostat the restore is tried first, bounded in time;
+    // otherwise the program ends at once.
+    if (m->recovery.close_by_other_means([this] { m->window.Form_Unload(); })) return;
     m->window.Form_Unload();
 }
 bool Program::ended() const {
@@ -211,6 +235,9 @@ void Program::set_history_retention_days(int days) {
     m->ini.sub_Write_Ini(m->ini.Ini_File_Path, QStringLiteral("HISTORY"),
                          QStringLiteral("SAMPLE_RETENTION_DAYS"),
                          QString::number(std::max(0, days)));
+}
+ProgramParts Program::parts() {
+    return ProgramParts{m->dr, m->ini, m->transport, m->values, m->meter, m->connection};
 }
 
 }  // namespace dra

@@ -14,6 +14,12 @@ class PopupAlert;
 class MainForm;
 class SetupForm;
 class HistoryRecorder;
+class DrController;
+class IniFileModule;
+class HttpTransport;
+class MeterReader;
+struct ConnectionSettings;
+struct TstatValues;
 
 // What the program gets from the platform it runs on.
 struct PlatformServices {
@@ -26,8 +32,19 @@ struct PlatformServices {
     QString key_dir;  // the user's configuration folder for the secret key
 };
 
-// The whole program, built in one place: both windows, every part, and the wiring between them.
-// drclient puts Qt views on it, drclient-headless a trace.
+// The parts of a built program that tests and tools look into; the program owns them.
+struct ProgramParts {
+    DrController& dr;
+    IniFileModule& ini;
+    HttpTransport& transport;
+    TstatValues& values;
+    MeterReader& meter;
+    ConnectionSettings& connection;
+};
+
+// The whole program, built in one place: both windows, every part, and the wiring between them
+// (Program::Impl is the composition root). drclient puts Qt views on it, drclient-headless a
+// trace, and the unit tests the virtual clock and fakes.
 class Program {
 public:
     explicit Program(PlatformServices services);
@@ -43,9 +60,12 @@ public:
     // The load handler of the main window; afterwards the window is shown unless the program
     // has ended (a second instance).
     void start();
-    // The main window is closed by other means: the unload handler runs, the program ends.
+    // The main window is closed by other means: the unload handler runs, the program ends. When
+    // a DR event has changed the thermostat, the restore is tried first, for at most 15 s of
+    // program time (recovery/event_recovery.h), and the program ends after it.
     void close_main_window();
     bool ended() const;
+    ProgramParts parts();
     // Called once when the program ends, possibly from inside a handler that is waiting (the
     // main window closed during an access cycle): the host should not let that handler go on,
     // for example by ending the process once its output is flushed.

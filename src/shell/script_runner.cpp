@@ -38,40 +38,40 @@ bool verb_from(const QString& word, ScriptAction::Verb& v) {
 
 }  // namespace
 
-bool parse_script(const QString& source, std::vector<ScriptAction>& out, QString& error) {
+Result<std::vector<ScriptAction>> parse_script(const QString& source) {
     using V = ScriptAction::Verb;
     static const QRegularExpression head(
         QStringLiteral(R"(^\s*(\S+)\s+(\S+)(?:\s+(\S+))?(?:\s(.*))?$)"));
     static const QRegularExpression target_re(QStringLiteral(R"(^(\w+\.\w+)(?:\[(\d+)\])?$)"));
     const QStringList lines = source.split(QLatin1Char('\n'));
+    std::vector<ScriptAction> out;
     for (int n = 0; n < lines.size(); ++n) {
         QString line = lines[n];
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         line = strip_comment(line);
         if (line.trimmed().isEmpty()) continue;
-        auto fail = [&](const QString& why) {
-            error = QStringLiteral("script line %1: %2").arg(n + 1).arg(why);
-            return false;
+        const auto bad = [n](const QString& why) {
+            return fail(QStringLiteral("script line %1: %2").arg(n + 1).arg(why));
         };
         const auto m = head.match(line);
-        if (!m.hasMatch()) return fail(QStringLiteral("expected SECONDS ACTION [ARGS]"));
+        if (!m.hasMatch()) return bad(QStringLiteral("expected SECONDS ACTION [ARGS]"));
         const auto seconds = parse_number(m.captured(1));
-        if (!seconds || *seconds < 0 || *seconds > 1e9) return fail(QStringLiteral("bad time"));
+        if (!seconds || *seconds < 0 || *seconds > 1e9) return bad(QStringLiteral("bad time"));
         ScriptAction a;
         a.line = n + 1;
         a.at_ms = static_cast<std::int64_t>(std::llround(*seconds * 1000));
-        if (!verb_from(m.captured(2), a.verb)) return fail(QStringLiteral("unknown action"));
+        if (!verb_from(m.captured(2), a.verb)) return bad(QStringLiteral("unknown action"));
         const QString target = m.captured(3);
         const QString rest = m.captured(4);
         const bool needs_target = a.verb != V::TrayClick && a.verb != V::TrayRefresh &&
                                   a.verb != V::Close && a.verb != V::Exit;
         if (!needs_target) {
-            if (!target.isEmpty()) return fail(QStringLiteral("this action takes no arguments"));
+            if (!target.isEmpty()) return bad(QStringLiteral("this action takes no arguments"));
             out.push_back(a);
             continue;
         }
         const auto t = target_re.match(target);
-        if (!t.hasMatch()) return fail(QStringLiteral("expected a control W.C"));
+        if (!t.hasMatch()) return bad(QStringLiteral("expected a control W.C"));
         a.target = t.captured(1);
         if (!t.captured(2).isEmpty()) a.index = t.captured(2).toInt();
         switch (a.verb) {
@@ -81,20 +81,20 @@ bool parse_script(const QString& source, std::vector<ScriptAction>& out, QString
             case V::Select: {
                 bool ok = false;
                 a.index = rest.trimmed().toInt(&ok);
-                if (!ok || a.index < 0) return fail(QStringLiteral("expected an option index"));
+                if (!ok || a.index < 0) return bad(QStringLiteral("expected an option index"));
                 break;
             }
             case V::Spin:
                 a.text = rest.trimmed();
                 if (a.text != QLatin1String("up") && a.text != QLatin1String("down"))
-                    return fail(QStringLiteral("expected up or down"));
+                    return bad(QStringLiteral("expected up or down"));
                 break;
             default:
-                if (!rest.trimmed().isEmpty()) return fail(QStringLiteral("unexpected arguments"));
+                if (!rest.trimmed().isEmpty()) return bad(QStringLiteral("unexpected arguments"));
         }
         out.push_back(a);
     }
-    return true;
+    return out;
 }
 
 ScriptRunner::ScriptRunner(Program& program, TrayIcon& tray, EventLoop& loop,
@@ -112,7 +112,7 @@ Control* ScriptRunner::resolve(const ScriptAction& a) const {
     return form->find(name, a.index);
 }
 
-bool ScriptRunner::load(std::vector<ScriptAction> actions, QString& error) {
+Result<void> ScriptRunner::load(std::vector<ScriptAction> actions) {
     using V = ScriptAction::Verb;
     for (const ScriptAction& a : actions) {
         if (a.target.isEmpty()) continue;
@@ -138,15 +138,13 @@ bool ScriptRunner::load(std::vector<ScriptAction> actions, QString& error) {
             default:
                 break;
         }
-        if (!c || c->kind() != want) {
-            error = QStringLiteral("script line %1: no such control for this action: %2")
-                        .arg(a.line)
-                        .arg(a.target);
-            return false;
-        }
+        if (!c || c->kind() != want)
+            return fail(QStringLiteral("script line %1: no such control for this action: %2")
+                            .arg(a.line)
+                            .arg(a.target));
     }
     m_actions = std::move(actions);
-    return true;
+    return {};
 }
 
 void ScriptRunner::schedule() {

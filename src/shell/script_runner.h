@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -35,8 +37,8 @@ struct ScriptAction {
 };
 
 // Parses a script. A '#' at the start of a line or after a blank starts a comment, so a typed
-// text may hold one. Returns false with a message naming the line on the first bad line.
-bool parse_script(const QString& source, std::vector<ScriptAction>& out, QString& error);
+// text may hold one. Fails with a reason naming the line on the first bad line.
+Result<std::vector<ScriptAction>> parse_script(const QString& source);
 
 // Plays a script into a program: each action runs as a user's input at its program time, so
 // a disabled control ignores it.
@@ -46,8 +48,8 @@ public:
     ScriptRunner(Program& program, TrayIcon& tray, EventLoop& loop,
                  std::function<std::int64_t()> clock);
 
-    // Checks that every action names a control of the right kind; false with a message if not.
-    bool load(std::vector<ScriptAction> actions, QString& error);
+    // Checks that every action names a control of the right kind; fails with a reason if not.
+    Result<void> load(std::vector<ScriptAction> actions);
     // Posts every action on the event loop at its time.
     void schedule();
     // Runs one action now.

@@ -33,6 +33,10 @@ void TracingTrayIcon::dr_ended() {
     m_trace.tray("dr-ended");
 }
 
+void TracingTrayIcon::show_message(const QString& text) {
+    m_trace.tray_message(text);
+}
+
 void TracingPopupAlert::show(const QString& text, const QString& color_text, int) {
     m_trace.popup(text, color_text);
 }

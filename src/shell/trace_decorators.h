@@ -34,6 +34,7 @@ public:
     void remove_icon() override;
     void dr_engaged() override;
     void dr_ended() override;
+    void show_message(const QString& text) override;
 
 private:
     TraceWriter& m_trace;

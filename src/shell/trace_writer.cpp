@@ -54,8 +54,37 @@ QString json_value(const QVariant& v) {
 }
 }  // namespace
 
+QVariant TraceEvent::field(const char* key) const {
+    for (const auto& [name, value] : fields)
+        if (name == QLatin1String(key)) return value;
+    return {};
+}
+
+QString json_line(const TraceEvent& event) {
+    QString line = QStringLiteral("{\"t\":%1,\"ev\":%2").arg(event.t).arg(json_string(event.ev));
+    for (const auto& [key, value] : event.fields)
+        line += QLatin1Char(',') + json_string(key) + QLatin1Char(':') + json_value(value);
+    line += QLatin1Char('}');
+    return line;
+}
+
+namespace {
+
+class JsonLines : public TraceSink {
+public:
+    explicit JsonLines(std::function<void(const QString&)> out) : m_out(std::move(out)) {}
+    void write(const TraceEvent& event) override {
+        if (m_out) m_out(json_line(event));
+    }
+
+private:
+    std::function<void(const QString&)> m_out;
+};
+
+}  // namespace
+
 TraceWriter::TraceWriter(std::function<std::int64_t()> clock, std::FILE* out)
-    : m_clock(std::move(clock)), m_sink([out](const QString& line) {
+    : TraceWriter(std::move(clock), [out](const QString& line) {
           const QByteArray bytes = line.toUtf8();
           std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
           std::fputc('\n', out);
@@ -63,18 +92,24 @@ TraceWriter::TraceWriter(std::function<std::int64_t()> clock, std::FILE* out)
       }) {}
 
 TraceWriter::TraceWriter(std::function<std::int64_t()> clock,
-                         std::function<void(const QString&)> sink)
-    : m_clock(std::move(clock)), m_sink(std::move(sink)) {}
+                         std::function<void(const QString&)> lines)
+    : m_clock(std::move(clock)), m_own_sink(std::make_unique<JsonLines>(std::move(lines))) {
+    m_sink = m_own_sink.get();
+}
 
-void TraceWriter::write_event(const char* ev, const std::vector<Field>& fields) {
-    QString line = QStringLiteral("{\"t\":%1,\"ev\":%2")
-                       .arg(m_clock && !m_at_zero ? m_clock() : 0)
-                       .arg(json_string(QString::fromLatin1(ev)));
-    for (const auto& [key, value] : fields)
-        line += QLatin1Char(',') + json_string(QString::fromLatin1(key)) + QLatin1Char(':') +
-                json_value(value);
-    line += QLatin1Char('}');
-    if (m_sink) m_sink(line);
+TraceWriter::TraceWriter(std::function<std::int64_t()> clock, TraceSink& sink)
+    : m_clock(std::move(clock)), m_sink(&sink) {}
+
+TraceWriter::~TraceWriter() = default;
+
+void TraceWriter::event(const char* ev, const std::vector<Field>& fields) {
+    TraceEvent e;
+    e.t = m_clock && !m_at_zero ? m_clock() : 0;
+    e.ev = QString::fromLatin1(ev);
+    e.design = m_at_zero;
+    e.fields.reserve(fields.size());
+    for (const auto& [key, value] : fields) e.fields.emplace_back(QString::fromLatin1(key), value);
+    m_sink->write(e);
 }
 
 QVariant TraceWriter::traced_value(const Control& c, Prop p, const QVariant& v) {
@@ -106,8 +141,8 @@ QVariant TraceWriter::traced_value(const Control& c, Prop p, const QVariant& v) 
 void TraceWriter::property_changed(const Control& c, Prop p, const QVariant& v) {
     const QVariant value = traced_value(c, p, v);
     if (!value.isValid()) return;
-    write_event("set",
-                {{"ctl", c.path()}, {"prop", QString::fromLatin1(prop_name(p))}, {"value", value}});
+    event("set",
+          {{"ctl", c.path()}, {"prop", QString::fromLatin1(prop_name(p))}, {"value", value}});
 }
 
 void TraceWriter::report_design(const Form& form) {
@@ -117,37 +152,41 @@ void TraceWriter::report_design(const Form& form) {
 }
 
 void TraceWriter::list_item_added(const Control&, const QString& line) {
-    write_event("log", {{"line", line}});
+    event("log", {{"line", line}});
 }
 
 void TraceWriter::list_cleared(const Control&) {
-    write_event("log-clear", {});
+    event("log-clear", {});
 }
 
 void TraceWriter::msgbox(const QString& caption, const QString& text, MsgIcon icon) {
-    write_event(
+    event(
         "msgbox",
         {{"caption", caption}, {"text", text}, {"icon", QString::fromLatin1(msg_icon_name(icon))}});
 }
 
 void TraceWriter::popup(const QString& text, const QString& color_text) {
-    write_event("popup", {{"text", text}, {"color", color_text}});
+    event("popup", {{"text", text}, {"color", color_text}});
 }
 
 void TraceWriter::tray(const char* op) {
-    write_event("tray", {{"op", QString::fromLatin1(op)}});
+    event("tray", {{"op", QString::fromLatin1(op)}});
+}
+
+void TraceWriter::tray_message(const QString& text) {
+    event("tray", {{"op", QStringLiteral("message")}, {"text", text}});
 }
 
 void TraceWriter::tray_tip(const QString& text) {
-    write_event("tray-tip", {{"text", text}});
+    event("tray-tip", {{"text", text}});
 }
 
 void TraceWriter::http(const QString& url, const QString& user, bool ok) {
-    write_event("http", {{"url", url}, {"user", user}, {"ok", ok}});
+    event("http", {{"url", url}, {"user", user}, {"ok", ok}});
 }
 
 void TraceWriter::end() {
-    write_event("end", {});
+    event("end", {});
 }
 
 }  // namespace dra

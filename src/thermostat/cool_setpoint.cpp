@@ -15,7 +15,7 @@ namespace dra {
 namespace {
 
 const QString kCaption = QStringLiteral("Demand Response Application");
-constexpr std::int16_t kCoolSetbackCode = 9;
+constexpr std::int16_t kCoolSetbackCode = decoder_code(TstatOid::CurrentCoolSetback);
 
 }  // namespace
 
@@ -43,20 +43,19 @@ std::int16_t CoolSetpoint::fnc_Validate_Cool_Setpoint() {
 }
 
 std::int16_t CoolSetpoint::fnc_Set_Cool_Setpoint(std::int16_t Setpoint) {
-    const OidEntry* cool = oid_entry(kCoolSetbackCode);
     ListBox& log = m_transport.run_log();
     try {
         bool Failed = true;
-        m_transport.sub_Send_HTTP_Request(m_connection.Tstat_IPAddress, m_connection.Tstat_UserName,
-                                          m_connection.Tstat_Password,
-                                          tstat_write_path(cool->oid, Setpoint), Failed);
+        m_transport.sub_Send_HTTP_Request(
+            m_connection.Tstat_IPAddress, m_connection.Tstat_UserName, m_connection.Tstat_Password,
+            tstat_write_path(TstatOid::CurrentCoolSetback, Setpoint), Failed);
         if (Failed) return -4;
         m_decoder.sub_Decode_Tstat_Reply(kCoolSetbackCode);
         m_wait(1);
         log.add_item(s("Confirming Cooling Setpoint"));
         m_transport.sub_Send_HTTP_Request(m_connection.Tstat_IPAddress, m_connection.Tstat_UserName,
                                           m_connection.Tstat_Password,
-                                          tstat_read_path(kCoolSetbackCode), Failed);
+                                          tstat_read_path(TstatOid::CurrentCoolSetback), Failed);
         if (Failed) return -3;
         m_decoder.sub_Decode_Tstat_Reply(kCoolSetbackCode);
         if (Setpoint == m_values.Current_Cool_Setback) {

@@ -1,47 +1,65 @@
 #include "thermostat/oid_catalogue.h"
 
-#include "thermostat/reply_decoder.h"
+#include <cassert>
 
 namespace dra {
 
 namespace {
 
+// In decoder-code order: row i holds code i + 1.
 constexpr OidEntry kCatalogue[] = {
-    {1, "4.3.2.1", false, "inside temperature"},
-    {2, "4.1.1", false, "HVAC mode"},
-    {3, "4.1.2", false, "HVAC state"},
-    {4, "4.1.3", false, "fan mode"},
-    {5, "4.1.10", false, "current period"},
-    {6, "4.4.1.5.1", true, "cool setback of a period"},
-    {7, "4.4.1.4.1", true, "heat setback of a period"},
-    {8, "4.1.5", false, "current heat setback"},
-    {9, "4.1.6", false, "current cool setback"},
-    {10, "4.1.4", false, "fan state"},
-    {11, "4.1.11", false, "current class"},
-    {12, "1.2", false, "device name"},
-    {13, "2.7.1", false, "model name"},
-    {14, "4.1.9", false, "setback status"},
+    {TstatOid::InsideTemperature, "4.3.2.1", false, false, "inside temperature"},
+    {TstatOid::HvacMode, "4.1.1", false, true, "HVAC mode"},
+    {TstatOid::HvacState, "4.1.2", false, false, "HVAC state"},
+    {TstatOid::FanMode, "4.1.3", false, true, "fan mode"},
+    {TstatOid::CurrentPeriod, "4.1.10", false, false, "current period"},
+    {TstatOid::PeriodCoolSetback, "4.4.1.5.1", true, false, "cool setback of a period"},
+    {TstatOid::PeriodHeatSetback, "4.4.1.4.1", true, false, "heat setback of a period"},
+    {TstatOid::CurrentHeatSetback, "4.1.5", false, false, "current heat setback"},
+    {TstatOid::CurrentCoolSetback, "4.1.6", false, true, "current cool setback"},
+    {TstatOid::FanState, "4.1.4", false, false, "fan state"},
+    {TstatOid::CurrentClass, "4.1.11", false, false, "current class"},
+    {TstatOid::DeviceName, "1.2", false, false, "device name"},
+    {TstatOid::ModelName, "2.7.1", false, false, "model name"},
+    {TstatOid::SetbackStatus, "4.1.9", false, false, "setback status"},
 };
+constexpr int kRows = static_cast<int>(sizeof kCatalogue / sizeof kCatalogue[0]);
+
+constexpr bool rows_in_code_order() {
+    for (int i = 0; i < kRows; ++i)
+        if (decoder_code(kCatalogue[i].value) != i + 1) return false;
+    return true;
+}
+static_assert(rows_in_code_order(), "row i of the OID table must hold decoder code i + 1");
 
 }  // namespace
 
 const OidEntry* oid_entry(std::int16_t code) {
-    for (const OidEntry& e : kCatalogue)
-        if (e.code == code) return &e;
-    return nullptr;
+    if (code < 1 || code > kRows) return nullptr;
+    return &kCatalogue[code - 1];
+}
+
+const OidEntry& oid_entry(TstatOid value) {
+    return *oid_entry(decoder_code(value));
+}
+
+QString tstat_read_path(TstatOid value, std::int16_t period) {
+    const OidEntry& e = oid_entry(value);
+    QString path = QStringLiteral("/get?OID") + QString::fromLatin1(e.oid);
+    if (e.per_period) path += QLatin1Char('.') + QString::number(period);
+    return path + QLatin1Char('=');
 }
 
 QString tstat_read_path(std::int16_t code, std::int16_t period) {
     const OidEntry* e = oid_entry(code);
-    if (!e) return QString();
-    QString path = QStringLiteral("/get?OID") + QString::fromLatin1(e->oid);
-    if (e->per_period) path += QLatin1Char('.') + QString::number(period);
-    return path + QLatin1Char('=');
+    return e ? tstat_read_path(e->value, period) : QString();
 }
 
-QString tstat_write_path(const char* oid, std::int32_t value) {
-    return QStringLiteral("/pdp?OID") + QString::fromLatin1(oid) + QLatin1Char('=') +
-           QString::number(value) + QStringLiteral("&submit=Submit");
+QString tstat_write_path(TstatOid value, std::int32_t new_value) {
+    const OidEntry& e = oid_entry(value);
+    assert(e.writable && "the system writes only the HVAC mode, the fan mode and the setpoint");
+    return QStringLiteral("/pdp?OID") + QString::fromLatin1(e.oid) + QLatin1Char('=') +
+           QString::number(new_value) + QStringLiteral("&submit=Submit");
 }
 
 }  // namespace dra

@@ -143,10 +143,12 @@ void ReplyDecoder::decode(std::int16_t Code) {
 
     ListBox& log = m_main.List1;
     const std::optional<double> number = parse_number(Value);
+    // What the device sent, as the log and the labels show it: a device may echo the password.
+    const QString Shown = m_transport.masked(Value);
     // A code whose value is a number, on a value that is not: the code's line, and the label's
     // error text where it has one.
     auto invalid = [&](const char* line, Label* label = nullptr, const char* label_text = nullptr) {
-        log.add_item(s(line) + Value);
+        log.add_item(s(line) + Shown);
         if (label) label->set_text(s(label_text));
     };
     auto table_row = [&](const ValueTable& table, std::int16_t v, Label& label) {
@@ -236,12 +238,12 @@ void ReplyDecoder::decode(std::int16_t Code) {
             return table_row(kCurrentClass, whole(*number), m_main.lbl_Current_Class);
         }
         case 12:
-            log.add_item(s("Device Name: ") + Value);
-            m_main.Frame_Details.set_text(s(" Device Name: ") + Value + s(" "));
+            log.add_item(s("Device Name: ") + Shown);
+            m_main.Frame_Details.set_text(s(" Device Name: ") + Shown + s(" "));
             return;
         case 13:
-            log.add_item(s("Model Name: ") + Value);
-            m_main.lbl_Model.set_text(s("Model Name: ") + Value);
+            log.add_item(s("Model Name: ") + Shown);
+            m_main.lbl_Model.set_text(s("Model Name: ") + Shown);
             return;
         case 14: {
             if (!number)

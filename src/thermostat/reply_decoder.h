@@ -1,5 +1,7 @@
 #pragma once
 
+#include "thermostat/oid_catalogue.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -9,9 +11,6 @@ class MainForm;
 class EventLoop;
 class HttpTransport;
 struct TstatValues;
-
-// The read path of each decoder code 1 to 14 (codes 6 and 7 take the period number).
-QString tstat_read_path(std::int16_t code, std::int16_t period = 0);
 
 // Decodes thermostat replies into the status panel, the run log, the status light, the manual
 // control groups and the kept values.

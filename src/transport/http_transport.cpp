@@ -1,6 +1,8 @@
 #include "transport/http_transport.h"
 
 #include "platform/control.h"
+#include "platform/http/auth_answer.h"
+#include "platform/http/url.h"
 #include "platform/http_client.h"
 #include "platform/text.h"
 #include "reporting/execute_wait.h"
@@ -17,21 +19,13 @@ constexpr std::int32_t kRetryPauseSeconds = 5;
 // Marks a request in flight; every way out of it, an exception included, clears the mark.
 class RequestScope {
 public:
-    RequestScope(bool& busy, QString& password_slot, const QString& password)
-        : m_busy(busy), m_password_slot(password_slot) {
-        m_busy = true;
-        m_password_slot = password;
-    }
-    ~RequestScope() {
-        m_busy = false;
-        m_password_slot.clear();
-    }
+    explicit RequestScope(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~RequestScope() { m_busy = false; }
     RequestScope(const RequestScope&) = delete;
     RequestScope& operator=(const RequestScope&) = delete;
 
 private:
     bool& m_busy;
-    QString& m_password_slot;
 };
 
 }  // namespace
@@ -39,11 +33,13 @@ private:
 HttpTransport::HttpTransport(HttpClient& client, ListBox& run_log, ExecuteWait& wait)
     : m_client(client), m_log(run_log), m_wait(wait) {}
 
-QString HttpTransport::scrub(const QString& text) const {
-    // A client's error text may echo the request's credentials; the log never shows a password.
-    if (m_password.isEmpty() || !text.contains(m_password)) return text;
+QString HttpTransport::masked(const QString& text) const {
+    // A device's reply or a client's error text may echo the credentials; the log never shows
+    // the password, nor its Basic encoding, which is as good as the password.
     QString out = text;
-    out.replace(m_password, kMaskedPassword);
+    for (const QString& secret : m_secrets) {
+        if (out.contains(secret)) out.replace(secret, kMaskedPassword);
+    }
     return out;
 }
 
@@ -54,8 +50,16 @@ void HttpTransport::sub_Send_HTTP_Request(QString Address, QString UserName, QSt
     if (Http_Busy) return;
 
     try {
-        RequestScope in_flight(Http_Busy, m_password, Password);
+        RequestScope in_flight(Http_Busy);
+        // Kept until the next request: the reply's lines are logged after this one ends.
+        m_secrets.clear();
+        if (!Password.isEmpty()) {
+            // The longer first, so no part of it is left beside the mask.
+            m_secrets << QString::fromLatin1(http::basic_credentials(UserName, Password))
+                      << Password;
+        }
         Reply_OK = false;
+        reply_status_code = 0;
         HTTP_Reply.clear();
         if (!m_client.prepare()) return;
 
@@ -69,15 +73,22 @@ void HttpTransport::sub_Send_HTTP_Request(QString Address, QString UserName, QSt
         };
         events.data_arrival = [this](const QString& piece) { HTTP_TSTAT_Data_Arrival(piece); };
 
+        // A typed "http://" is taken off; any other scheme cannot be spoken, and the attempt
+        // would only go to a host named after it.
+        const Result<QString> host_and_page = http::address_without_scheme(Address);
+        if (!host_and_page) {
+            m_log.add_item(s("Error! ") + masked(host_and_page.error().reason));
+            return;
+        }
         // Joined as typed: the devices expect the bytes exactly so. Empty credentials carry none.
-        const QString url = s("http://") + Address + Path;
+        const QString url = s("http://") + host_and_page.value() + Path;
         const QString accessing = url + s(" User:") + UserName + s(" Password:") +
                                   (Password.isEmpty() ? QString() : kMaskedPassword);
 
         const HttpResult first = m_client.get(url, UserName, Password, events);
         if (!first.ok) {
             m_log.add_item(s("HTTP_Error: ") + QString::number(first.error_number) + s(" | ") +
-                           scrub(first.error_description));
+                           masked(first.error_description));
             // Whatever the failed attempt left in the client must not leak into the retry; its
             // result does not matter, the retry's does.
             m_client.prepare();
@@ -90,6 +101,9 @@ void HttpTransport::sub_Send_HTTP_Request(QString Address, QString UserName, QSt
                 return;
             }
             m_log.add_item(s("Re-try Success!"));
+            reply_status_code = second.status_code;
+        } else {
+            reply_status_code = first.status_code;
         }
         Failed = false;
     } catch (const RuntimeError&) {
@@ -110,7 +124,7 @@ QString HttpTransport::fnc_Parse_Tstat_Packet() {
         const qsizetype length = iEnd - iStart;
         if (length < 0) {
             // "&" before "=": cutting the value fails.
-            m_log.add_item(s("ERROR! Complete Packet: ") + HTTP_Reply + s(" iStart: ") +
+            m_log.add_item(s("ERROR! Complete Packet: ") + masked(HTTP_Reply) + s(" iStart: ") +
                            QString::number(iStart) + s(" iEnd: ") + QString::number(iEnd));
             m_log.add_item(s("ERROR! Parsed: ") + result);
             return QString();
@@ -120,16 +134,16 @@ QString HttpTransport::fnc_Parse_Tstat_Packet() {
         return result;
     }
     if (HTTP_Reply.contains(s("401")))
-        m_log.add_item(s("Authentication Timeout: ") + HTTP_Reply);
+        m_log.add_item(s("Authentication Timeout: ") + masked(HTTP_Reply));
     else
-        m_log.add_item(s("Error! Invalid Data: ") + HTTP_Reply);
+        m_log.add_item(s("Error! Invalid Data: ") + masked(HTTP_Reply));
     return result;
 }
 
 void HttpTransport::HTTP_TSTAT_Connect_Result(int StatusCode, const QString& Desc) {
     if (StatusCode == 0) return;
     m_log.add_item(s("HTTP_TSTAT_Connect Code is unexpected: ") + s(" StatusCode: ") +
-                   QString::number(StatusCode) + s(" Desc: ") + scrub(Desc));
+                   QString::number(StatusCode) + s(" Desc: ") + masked(Desc));
 }
 
 void HttpTransport::HTTP_TSTAT_Reply_Status(const QString& status_text) {
@@ -138,7 +152,7 @@ void HttpTransport::HTTP_TSTAT_Reply_Status(const QString& status_text) {
 
 void HttpTransport::HTTP_TSTAT_Request_Error(int code, const QString& Desc) {
     m_log.add_item(s("ERROR!!! in Tstat Access: ") + QString::number(code) + s(" / ") +
-                   scrub(Desc));
+                   masked(Desc));
 }
 
 void HttpTransport::HTTP_TSTAT_Data_Arrival(const QString& piece) {

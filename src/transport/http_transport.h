@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace dra {
 
@@ -20,25 +21,30 @@ public:
                                bool& Failed);
     // The value between the first "=" and the first "&" of HTTP_Reply, or "".
     QString fnc_Parse_Tstat_Packet();
+    // The text with the last request's password and its Basic encoding masked, for every line
+    // or text shown that is made of what a device sent.
+    QString masked(const QString& text) const;
     // The run log List1 that the transport writes to, for the parts built on it.
     ListBox& run_log() const { return m_log; }
 
     QString HTTP_Reply;
     bool Http_Busy = false;
     bool Reply_OK = false;
+    // The HTTP status code of the last request's reply; 0 when it got none.
+    int reply_status_code = 0;
+    // The last reply's status is 2xx: the meter and the domain take no other page as an answer.
+    bool reply_is_2xx() const { return reply_status_code >= 200 && reply_status_code <= 299; }
 
 private:
     void HTTP_TSTAT_Connect_Result(int StatusCode, const QString& Desc);
     void HTTP_TSTAT_Reply_Status(const QString& status_text);
     void HTTP_TSTAT_Request_Error(int code, const QString& Desc);
     void HTTP_TSTAT_Data_Arrival(const QString& piece);
-    // The text with the password of the request in flight masked.
-    QString scrub(const QString& text) const;
 
     HttpClient& m_client;
     ListBox& m_log;
     ExecuteWait& m_wait;
-    QString m_password;  // of the request in flight, only to keep it out of the log
+    QStringList m_secrets;  // of the last request, only to keep them out of the log
 };
 
 }  // namespace dra

@@ -168,7 +168,8 @@ TEST_P(DrSimAuth, CredentialsAreAskedForAndAnswered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, DrSimAuth,
-                         ::testing::Values("basic", "digest", "digest-noqop", "any"),
+                         ::testing::Values("basic", "digest", "digest-noqop", "any",
+                                           "digest-sha256"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                              std::string name = p.param;
                              for (char& c : name)

@@ -9,10 +9,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 #include "support/text_literal.h"
@@ -278,11 +280,51 @@ TEST_F(HeadlessTest, ASecondInstanceShowsTheMessageAndLeavesTheFirstAlone) {
     first.waitForFinished(5000);
 }
 
+TEST_F(HeadlessTest, TheConsoleShowsReadableLinesAndNoPassword) {
+    write_settings(kAutomatic);
+    const QString typed = L("S3cond-Pw#x");
+    const QString script = write_script(
+        "1 click frmVEXA_TStat.cmd_Config\n"
+        "2 type frm_Setup.txt_Tstat_Password S3cond-Pw#x\n"
+        "3 click frm_Setup.cmd_Save\n");
+    QProcess p;
+    start(p, {L("--console"), L("--time-scale"), L("600"), L("--script"), script, L("--run-for"),
+              L("300")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QByteArray raw = p.readAllStandardOutput();
+    EXPECT_FALSE(raw.contains(kPassword.toUtf8()));
+    EXPECT_FALSE(raw.contains(typed.toUtf8()));
+    EXPECT_FALSE(raw.contains("\x1b[")) << "colour on a pipe";
+
+    QStringList texts;
+    static const QRegularExpression stamp(L(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (.+)$)"));
+    for (const QString& line : QString::fromUtf8(raw).split(u'\n', Qt::SkipEmptyParts)) {
+        const auto m = stamp.match(line);
+        EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+        texts << m.captured(1);
+    }
+    // From the first line on, things that happened: no design values, no JSON.
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.first(), L("Status line: Demand Response by Korvane: starting..."));
+    EXPECT_TRUE(texts.contains(L("Status line: Auto Access Enabled...")));
+    EXPECT_TRUE(texts.contains(L("Message box \"Demand Response Application\": Data Saved!")));
+    EXPECT_TRUE(texts.contains(L("Request failed: http://127.0.0.1:1/rtdata.htm")));
+    EXPECT_TRUE(
+        texts.contains(L("Request failed: http://127.0.0.1:1/get?OID4.3.2.1= (user admin)")));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const QString& t) { return t.startsWith(L("Poll Complete: @ ")); }));
+    EXPECT_EQ(texts.last(), L("Program ended."));
+    EXPECT_LT(texts.size(), 200);
+}
+
 TEST_F(HeadlessTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
     const QString script = write_script("1 click frmVEXA_TStat.cmd_Nothing\n");
     for (const QStringList& args :
          {QStringList{L("--time-scale"), L("0")}, QStringList{L("--run-for")},
-          QStringList{L("--script"), script}, QStringList{L("--bogus")}}) {
+          QStringList{L("--script"), script}, QStringList{L("--bogus")},
+          QStringList{L("--run-for"), L("x")}, QStringList{L("stray")},
+          QStringList{L("--console"), L("--time-scale"), L("fast")}}) {
         SCOPED_TRACE(args.join(L(" ")).toStdString());
         const Trace t = run(args);
         EXPECT_EQ(t.exit_code, 2);

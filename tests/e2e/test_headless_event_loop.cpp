@@ -61,9 +61,10 @@ TEST(QtEventLoop, ATimerFiresAgainInsideItsOwnHandlerWhileTheHandlerWaits) {
     EXPECT_GE(other, 6);
 }
 
-// A handler that blocks without letting events run (a slow disk, say) must not make the timers
-// due in the same pass tick twice in a row: each is re-armed from the time it really ran.
-TEST(QtEventLoop, TimersBehindABlockingHandlerKeepAFullIntervalBetweenTicks) {
+// A handler that blocks without letting events run (a slow disk, say): a timer due in the same
+// pass ticks once when it is over, not in a burst, and then keeps its own rhythm rather than
+// starting a new one from the late tick.
+TEST(QtEventLoop, ATimerBehindABlockingHandlerTicksOnceThenKeepsItsRhythm) {
     QtEventLoop loop(20);
     ExecuteWait wait(loop);
     bool blocked = false;
@@ -76,7 +77,36 @@ TEST(QtEventLoop, TimersBehindABlockingHandlerKeepAFullIntervalBetweenTicks) {
     loop.add_timer(1000, [&] { ticks.push_back(loop.elapsed_ms()); });
     wait(4);
     ASSERT_GE(ticks.size(), 2u);
-    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 1000) << i;
+    EXPECT_GE(ticks[0], 2500);  // the tick due at 1000, late; the one due at 2000 is dropped
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_EQ(ticks[i] / 1000, ticks[i - 1] / 1000 + 1) << i;  // one tick an interval
+        EXPECT_LT(ticks[i] % 1000, 500) << i;                      // on the rhythm of 1000
+    }
+}
+
+// At 2000 times real time a program second is half a real millisecond: a wait rounded up to
+// whole real milliseconds would last twice as long as asked.
+TEST(QtEventLoop, WaitsShorterThanARealMillisecondLastAsLongAsAsked) {
+    QtEventLoop loop(2000);
+    ExecuteWait wait(loop);
+    const std::int64_t start = loop.elapsed_ms();
+    constexpr int kWaits = 40;
+    for (int i = 0; i < kWaits; ++i) wait(1);
+    const double per_wait = static_cast<double>(loop.elapsed_ms() - start) / kWaits;
+    EXPECT_GT(per_wait, 1000);
+    EXPECT_LT(per_wait, 1800);
+}
+
+// Timers of a few real milliseconds keep their count over a run: lateness of one tick is not
+// carried into the next.
+TEST(QtEventLoop, AFastTimerKeepsItsCount) {
+    QtEventLoop loop(1000);
+    ExecuteWait wait(loop);
+    int ticks = 0;
+    loop.add_timer(1000, [&] { ++ticks; });
+    wait(100);  // 100 ms real
+    EXPECT_GE(ticks, 99);
+    EXPECT_LE(ticks, 100);
 }
 
 TEST(QtEventLoop, PostedCallsRunOnceInOrderAndRemovedTimersStop) {

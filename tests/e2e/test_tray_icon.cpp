@@ -1,12 +1,23 @@
 #include "platform/qt/gui/qt_tray_icon.h"
 
+#include "forms/main_form.h"
+#include "platform/message_boxes.h"
+#include "platform/popup_alert.h"
+#include "platform/qt/gui/form_view.h"
+#include "platform/qt/qt_event_loop.h"
+#include "shell/program.h"
+#include "support/fake_http_client.h"
+
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace dra {
@@ -33,21 +44,90 @@ TEST(QtTrayIcon, KeepsTipStartupSettingAndDrState) {
     tray.remove_icon();
 }
 
-TEST(QtTrayIcon, MainWindowStaysReachable) {
+// The window operations with and without a notification area; the offscreen platform has none,
+// so the tray is told which.
+TEST(QtTrayIcon, HidesToTheTrayOnlyWhileTheIconCanBringTheWindowBack) {
+    using Area = QtTrayIcon::Area;
     QWidget window;
-    window.show();
-    QtTrayIcon tray;
-    tray.set_main_window(&window);
-    tray.window_op_1(0);
-    if (tray.available()) {
+    {
+        window.show();
+        QtTrayIcon tray(Area::Present);
+        tray.set_main_window(&window);
+        ASSERT_TRUE(tray.shown());
+        tray.window_op_1(0);
         EXPECT_FALSE(window.isVisible());
         tray.window_op_2(0);
+        EXPECT_TRUE(window.isVisible());
+        window.showMinimized();
+        tray.window_op_2(0);
+        EXPECT_FALSE(window.isMinimized());
         EXPECT_TRUE(window.isVisible());
         // Without the icon there is no way back, so the window is not hidden.
         tray.remove_icon();
         tray.window_op_1(0);
+        EXPECT_TRUE(window.isVisible());
     }
-    EXPECT_TRUE(window.isVisible());
+    {
+        QtTrayIcon tray(Area::Absent);
+        tray.set_main_window(&window);
+        EXPECT_FALSE(tray.shown());
+        tray.window_op_1(0);
+        EXPECT_TRUE(window.isVisible());
+        window.hide();
+        tray.window_op_2(0);  // no tray, no operation
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+// Periodic access off, so start-up runs whole and nothing goes on the network.
+const char kSettings[] =
+    "[VEXA_INFO]\r\nIP=127.0.0.1:9\r\nUSER=\r\nPASS=\r\n"
+    "[TSTAT_INFO]\r\nIP=127.0.0.1:9\r\nUSER=\r\nPASS=\r\nPERIOD=5\r\nKW_THRESH=10\r\n"
+    "COMP_OFF=15\r\nCOMP_ON=6\r\nBY_PASS_TEMP=90\r\nCOOL_SETPOINT=82\r\nENABLE_DR=1\r\n"
+    "AUTOMATION=0\r\n"
+    "[DOMAIN_INFO]\r\nDOMAIN=localhost/dmd_resp.htm\r\nDOMAIN_CHECK=0\r\nDISREGARD_VEXA=0\r\n";
+
+// The program decides on each click of the icon; the tray carries it out on the real window.
+TEST(QtTrayIcon, ClicksOnTheIconHideAndBringBackTheProgramsWindow) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString app = tmp.path() + QStringLiteral("/app");
+    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/Skins")));
+    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/ini")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DRA_BIN_DIR "/Skins/silver_close.skn"),
+                            app + QStringLiteral("/Skins/silver_close.skn")));
+    QFile ini(app + QStringLiteral("/ini/ini_VEXA.txt"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(kSettings);
+    ini.close();
+
+    QtEventLoop loop;
+    test::FakeHttpClient http(&loop);
+    RecordedMessageBoxes boxes;
+    QtTrayIcon tray(QtTrayIcon::Area::Present);
+    NullPopupAlert popup;
+    Program program(
+        PlatformServices{loop, http, boxes, tray, popup, app, tmp.path() + QStringLiteral("/k")});
+    FormView main_view(program.main_form());
+    tray.set_main_window(&main_view);
+    program.on_end = [] {};
+    program.start();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(program.ended());
+    ASSERT_TRUE(main_view.isVisible());
+
+    auto* icon = tray.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        emit icon->activated(QSystemTrayIcon::Trigger);
+        EXPECT_FALSE(main_view.isVisible());
+        emit icon->activated(QSystemTrayIcon::Context);  // the menu's click is not the icon's
+        EXPECT_FALSE(main_view.isVisible());
+        emit icon->activated(QSystemTrayIcon::Trigger);
+        EXPECT_TRUE(main_view.isVisible());
+    }
+    EXPECT_TRUE(http.requests().empty());
 }
 
 TEST(QtTrayIcon, HoverAsksForAFreshTipAndAClickIsReported) {

@@ -118,6 +118,10 @@ QByteArray md5(const QByteArray& s) {
     return QCryptographicHash::hash(s, QCryptographicHash::Md5).toHex();
 }
 
+QByteArray sha256(const QByteArray& s) {
+    return QCryptographicHash::hash(s, QCryptographicHash::Sha256).toHex();
+}
+
 // name="value" or name=value out of an Authorization header.
 QByteArray param(const QByteArray& header, const QByteArray& name) {
     const qsizetype at = header.indexOf(name + '=');
@@ -157,15 +161,16 @@ TEST_P(AuthTest, ChallengeIsAnsweredOnce) {
     EXPECT_EQ(rec.body(), QStringLiteral("OID4.1.6=780&"));
 }
 
-bool digest_ok(const QByteArray& h, bool with_qop) {
+bool digest_ok(const QByteArray& h, bool with_qop, QByteArray (*hash)(const QByteArray&) = md5) {
     if (!h.startsWith("Digest ") || param(h, "username") != "admin" ||
         param(h, "uri") != "/get?OID4.1.6=" || param(h, "nonce") != "n0nce")
         return false;
-    const QByteArray ha1 = md5("admin:drsim:s3cr:t");
-    const QByteArray ha2 = md5("GET:/get?OID4.1.6=");
+    const QByteArray ha1 = hash("admin:drsim:s3cr:t");
+    const QByteArray ha2 = hash("GET:/get?OID4.1.6=");
     const QByteArray expected =
-        with_qop ? md5(ha1 + ":n0nce:" + param(h, "nc") + ':' + param(h, "cnonce") + ":auth:" + ha2)
-                 : md5(ha1 + ":n0nce:" + ha2);
+        with_qop
+            ? hash(ha1 + ":n0nce:" + param(h, "nc") + ':' + param(h, "cnonce") + ":auth:" + ha2)
+            : hash(ha1 + ":n0nce:" + ha2);
     return param(h, "response") == expected && (!with_qop || param(h, "qop") == "auth") &&
            param(h, "opaque") == "0paque";
 }
@@ -183,6 +188,20 @@ INSTANTIATE_TEST_SUITE_P(
                       AuthCase{"DigestWithoutQop",
                                "Digest realm=\"drsim\", nonce=\"n0nce\", opaque=\"0paque\"",
                                [](const QByteArray& h) { return digest_ok(h, false); }},
+                      AuthCase{"DigestSha256",
+                               "Digest realm=\"drsim\", qop=\"auth\", nonce=\"n0nce\", "
+                               "opaque=\"0paque\", algorithm=SHA-256",
+                               [](const QByteArray& h) {
+                                   return digest_ok(h, true, sha256) &&
+                                          param(h, "algorithm") == "SHA-256";
+                               }},
+                      // RFC 7616's offer of both: the stronger is answered.
+                      AuthCase{"DigestSha256WithMd5Fallback",
+                               "Digest realm=\"drsim\", qop=\"auth\", nonce=\"n0nce\", "
+                               "opaque=\"0paque\", algorithm=MD5, Digest realm=\"drsim\", "
+                               "qop=\"auth\", nonce=\"n0nce\", opaque=\"0paque\", "
+                               "algorithm=SHA-256",
+                               [](const QByteArray& h) { return digest_ok(h, true, sha256); }},
                       AuthCase{"DigestPreferredOverBasic",
                                "Basic realm=\"drsim\", Digest realm=\"drsim\", nonce=\"n0nce\", "
                                "opaque=\"0paque\", qop=auth",
@@ -207,16 +226,39 @@ TEST_F(QtHttpClientTest, SecondRefusalFailsTheAttempt) {
     EXPECT_TRUE(rec.pieces.isEmpty());
 }
 
-// Without credentials, or with a scheme we cannot answer, the refusal is the reply.
-TEST_F(QtHttpClientTest, UnanswerableRefusalIsDeliveredAsTheReply) {
+// Without credentials the refusal is the reply: the program's reply parser reports it.
+TEST_F(QtHttpClientTest, RefusalWithoutCredentialsIsDeliveredAsTheReply) {
+    Peer peer([&](QTcpSocket* s, const Request&, int) {
+        reply(s,
+              "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
+              "Content-Length: 16\r\n\r\n401 Unauthorized");
+    });
+    QtHttpClient client(2000);
+    const HttpResult r = get(client, peer.url(QStringLiteral("/get?OID4.1.1=")));
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status_code, 401);
+    EXPECT_EQ(peer.requests.size(), 1u);
+    EXPECT_TRUE(peer.requests[0].header("Authorization").isEmpty());
+    EXPECT_EQ(rec.statuses, QStringList{QStringLiteral("Unauthorized")});
+    EXPECT_EQ(rec.body(), QStringLiteral("401 Unauthorized"));
+}
+
+// With credentials, a challenge the client cannot answer fails the attempt and names what was
+// offered; nothing is sent in its place, and Basic never goes to a peer that offers Digest.
+TEST_F(QtHttpClientTest, UnanswerableChallengeFailsTheAttempt) {
     struct Case {
-        const char* user;
-        const char* password;
         QByteArray challenge;
+        const char* description;
     };
-    const Case cases[] = {{"", "", "Basic realm=\"x\""},
-                          {"admin", "pw", "Negotiate"},
-                          {"admin", "pw", "Digest realm=\"x\", nonce=\"n\", algorithm=SHA-512"}};
+    const Case cases[] = {
+        {"Negotiate", "Authentication scheme not supported: Negotiate"},
+        {"Digest realm=\"x\", nonce=\"n\", algorithm=SHA-512-256",
+         "Authentication scheme not supported: Digest algorithm=SHA-512-256"},
+        {"Basic realm=\"x\", Digest realm=\"x\", nonce=\"n\", qop=\"auth-int\"",
+         "Authentication scheme not supported: Digest qop=auth-int"},
+        {"Digest realm=\"x\", nonce=\"a\rX-Injected: 1\"",
+         "Authentication challenge refused: it holds a control character"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.challenge.constData());
         Recorded local;
@@ -226,13 +268,15 @@ TEST_F(QtHttpClientTest, UnanswerableRefusalIsDeliveredAsTheReply) {
         });
         QtHttpClient client(2000);
         const HttpResult r =
-            client.get(peer.url(QStringLiteral("/get?OID4.1.1=")), QString::fromLatin1(c.user),
-                       QString::fromLatin1(c.password), local.events());
-        EXPECT_TRUE(r.ok);
+            client.get(peer.url(QStringLiteral("/get?OID4.1.1=")), QStringLiteral("admin"),
+                       QStringLiteral("pw"), local.events());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error_number, QtHttpClient::kAuthFailed);
+        EXPECT_EQ(r.error_description, QString::fromLatin1(c.description));
         EXPECT_EQ(peer.requests.size(), 1u);
-        EXPECT_TRUE(peer.requests[0].header("Authorization").isEmpty());
-        EXPECT_EQ(local.statuses, QStringList{QStringLiteral("Unauthorized")});
-        EXPECT_EQ(local.body(), QStringLiteral("401 Unauthorized"));
+        ASSERT_EQ(local.errors.size(), 1u);
+        EXPECT_TRUE(local.statuses.isEmpty());
+        EXPECT_TRUE(local.pieces.isEmpty());
     }
 }
 
@@ -319,6 +363,63 @@ TEST_F(QtHttpClientTest, BodyAtTheCapIsAccepted) {
     QtHttpClient client(2000, 1500);
     EXPECT_TRUE(get(client, peer.url(QStringLiteral("/"))).ok);
     EXPECT_EQ(rec.body().size(), 1500);
+}
+
+// A client built with its defaults takes a body of exactly 1 MiB and refuses one byte more,
+// however the body is framed.
+TEST_F(QtHttpClientTest, DefaultCapIsOneMebibyteInEveryFraming) {
+    constexpr qsizetype kMiB = 1024 * 1024;
+    const auto length = [](const QByteArray& body) { return ok_reply(body); };
+    const auto chunked = [](const QByteArray& body) {
+        QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (qsizetype at = 0; at < body.size(); at += 4096) {
+            const QByteArray piece = body.mid(at, 4096);
+            out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        return out + "0\r\n\r\n";
+    };
+    const auto until_close = [](const QByteArray& body) {
+        return "HTTP/1.0 200 OK\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* framing;
+        std::function<QByteArray(const QByteArray&)> frame;
+        qsizetype size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"length", length, kMiB, true},           {"length", length, kMiB + 1, false},
+        {"chunked", chunked, kMiB, true},         {"chunked", chunked, kMiB + 1, false},
+        {"until close", until_close, kMiB, true}, {"until close", until_close, kMiB + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.framing) + " " + std::to_string(c.size));
+        const QByteArray bytes = c.frame(QByteArray(c.size, 'k'));
+        Recorded local;
+        Peer peer([&](QTcpSocket* s, const Request&, int) { reply(s, bytes); });
+        QtHttpClient client;
+        const HttpResult r =
+            client.get(peer.url(QStringLiteral("/rtdata.htm")), {}, {}, local.events());
+        EXPECT_EQ(r.ok, c.ok) << r.error_description.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(local.body().size(), c.size);
+        } else {
+            EXPECT_EQ(r.error_number, QtHttpClient::kTooLarge);
+            EXPECT_TRUE(local.pieces.isEmpty());
+        }
+    }
+}
+
+// A chunk-size line is framing of the body, not a header line: fourteen thousand one-byte chunks
+// (70 KB of framing, past the 64 KiB header cap) are one body of fourteen thousand bytes.
+TEST_F(QtHttpClientTest, ManySmallChunksAreOneBody) {
+    QByteArray bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    bytes += QByteArray("1\r\nz\r\n").repeated(14000) + "0\r\n\r\n";
+    Peer peer([&](QTcpSocket* s, const Request&, int) { reply(s, bytes); });
+    QtHttpClient client;
+    const HttpResult r = get(client, peer.url(QStringLiteral("/rtdata.htm")));
+    EXPECT_TRUE(r.ok) << r.error_description.toStdString();
+    EXPECT_EQ(rec.body(), QString(14000, u'z'));
 }
 
 TEST_F(QtHttpClientTest, ConnectionFailuresCarryNumberAndDescription) {

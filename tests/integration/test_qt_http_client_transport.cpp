@@ -128,5 +128,39 @@ TEST_F(TransportOnQt, ResetConnectionIsLoggedWithItsNumber) {
     expect_no_password();
 }
 
+// A thermostat that offers only Digest SHA-512-256 (no answer this client has): both attempts
+// fail with the scheme named, the refusal page is never taken as the thermostat's reply, and the
+// password is in no line.
+TEST_F(TransportOnQt, UnanswerableChallengeIsAFailedRequest) {
+    Peer peer([](QTcpSocket* s, const Request&, int) {
+        reply(s,
+              "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"t\", nonce=\"n\", "
+              "algorithm=SHA-512-256, qop=auth\r\nContent-Length: 16\r\n\r\n401 Unauthorized");
+    });
+    QtHttpClient client(2000);
+    HttpTransport transport(client, log, wait);
+    bool failed = false;
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(peer.port());
+    transport.sub_Send_HTTP_Request(address, QStringLiteral("admin"), kPassword,
+                                    QStringLiteral("/get?OID4.1.1="), failed);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(transport.Reply_OK);
+    EXPECT_TRUE(transport.HTTP_Reply.isEmpty());
+    EXPECT_EQ(peer.requests.size(), 2u);
+    const QString why =
+        QStringLiteral("Authentication scheme not supported: Digest algorithm=SHA-512-256");
+    const QString accessing = QStringLiteral("http://") + address +
+                              QStringLiteral("/get?OID4.1.1= User:admin Password:********");
+    const std::vector<QString> expected{
+        QStringLiteral("ERROR!!! in Tstat Access: 12015 / ") + why,
+        QStringLiteral("HTTP_Error: 12015 | ") + why,
+        QStringLiteral("Error! Accessing: ") + accessing,
+        QStringLiteral("ERROR!!! in Tstat Access: 12015 / ") + why,
+        QStringLiteral("Re-try Error! Accessing: ") + accessing,
+    };
+    EXPECT_EQ(lines(), expected);
+    expect_no_password();
+}
+
 }  // namespace
 }  // namespace dra

@@ -70,9 +70,10 @@ HttpResult FakeHttpClient::get(const QString& url, const QString& user, const QS
     if (r.hang) {
         wait_ms(m_time_limit_ms);
         result.ok = false;
-        result.error_number = 10060;
-        result.error_description = QStringLiteral("Operation timed out");
-        if (events.request_error) events.request_error(10060, result.error_description);
+        // The same number and words as the real client's time limit.
+        result.error_number = kTimedOut;
+        result.error_description = QStringLiteral("The request timed out");
+        if (events.request_error) events.request_error(kTimedOut, result.error_description);
         m_in_get = false;
         return result;
     }
@@ -86,6 +87,7 @@ HttpResult FakeHttpClient::get(const QString& url, const QString& user, const QS
         result.error_number = r.error_number;
         result.error_description = r.error_description;
     } else {
+        result.status_code = r.status_code;
         if (events.reply_status) events.reply_status(r.status_text);
         for (const QString& piece : r.pieces)
             if (events.data_arrival) events.data_arrival(piece);

@@ -14,10 +14,11 @@ namespace dra::test {
 
 // A scripted reply to one attempt.
 struct FakeReply {
+    int status_code = 200;
     QString status_text = QStringLiteral("OK");
     QStringList pieces;  // body, delivered piece by piece
     bool fail = false;   // the attempt fails with an error
-    int error_number = 10061;
+    int error_number = HttpClient::kConnectionRefused;
     QString error_description = QStringLiteral("Connection refused");
     int delay_ms = 0;   // program time the attempt takes (waits on the event loop)
     bool hang = false;  // never answers: the attempt ends at the client's time limit
@@ -25,7 +26,7 @@ struct FakeReply {
     std::vector<std::pair<int, QString>> request_errors;   // raised before the end
 
     static FakeReply body(const QString& text, const QString& status = QStringLiteral("OK"));
-    static FakeReply error(int number = 10061,
+    static FakeReply error(int number = HttpClient::kConnectionRefused,
                            const QString& description = QStringLiteral("Connection refused"));
 };
 
@@ -49,7 +50,7 @@ public:
     // far.
     std::function<FakeReply(const QString& url)> handler;
     // The reply for anything unscripted without a handler.
-    FakeReply fallback = FakeReply::error(10061, QStringLiteral("Connection refused"));
+    FakeReply fallback = FakeReply::error(kConnectionRefused, QStringLiteral("Connection refused"));
     // Makes prepare() fail.
     bool prepare_fails = false;
     // Runs inside the next get, after the request is recorded (to test re-entry).

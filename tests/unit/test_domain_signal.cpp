@@ -100,6 +100,41 @@ TEST_F(DomainSignalTest, FailedRequestIsLoggedAndGivesNoSignal) {
               1);
 }
 
+// The word rules hold for a 2xx page only: any other status is a failed request, so a 404 or
+// 401 page that says YES engages nothing and a 503 page with NO in it clears nothing.
+TEST_F(DomainSignalTest, PageThatIsNot2xxIsAFailedRequest) {
+    struct Case {
+        int code;
+        const char* text;
+        const char* body;
+        int signal;
+    };
+    const Case cases[] = {
+        {200, "OK", "YES", 1},
+        {201, "Created", "NO", 2},
+        {299, "Odd", "YES", 1},
+        {204, "No Content", "", -1},
+        {404, "Not Found", "YES", -1},
+        {401, "Unauthorized", "YES", -1},
+        {503, "Service Unavailable", "NO", -1},
+        {302, "Found", "YES", -1},
+        {500, "Internal Server Error", "NO YES", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        main.List1.clear();
+        FakeReply reply = FakeReply::body(L(c.body), L(c.text));
+        reply.status_code = c.code;
+        client.script(kDomainUrl, reply);
+        EXPECT_EQ(domain.fnc_Get_Domain_Signal(), c.signal);
+        const bool failed = c.code < 200 || c.code > 299;
+        if (failed)
+            EXPECT_EQ(main.List1.items(), std::vector<QString>{L("Error: Domain Access!")});
+        else
+            EXPECT_TRUE(main.List1.items().empty());
+    }
+}
+
 TEST_F(DomainSignalTest, BusyTransportIsAFailedRequest) {
     transport.Http_Busy = true;
     EXPECT_EQ(ask(L("YES")), -1);

@@ -1,31 +1,25 @@
 #pragma once
 
-// The DR controller on the real parts: transport, decoder, setpoint command, panel lock, meter,
-// domain, alert queue, setup window and settings file, with a small thermostat model behind the
-// fake HTTP client and the virtual clock.
+// The DR controller inside the program as the program builds and wires it (shell/program.h),
+// with the platform replaced: the virtual clock, the fake HTTP client with a small thermostat
+// model behind it, recorded message boxes, a recording tray and pop-up, and a temporary
+// program folder. The fixture does not run start-up; it fills the setup window's fields as a
+// loaded settings file would.
 
 #include "config/connection_settings.h"
 #include "config/ini_file.h"
-#include "config/setup_window.h"
 #include "dr/dr_controller.h"
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
-#include "meter/domain_signal.h"
 #include "meter/meter_reader.h"
-#include "notify/alert_queue.h"
 #include "platform/message_boxes.h"
 #include "platform/popup_alert.h"
-#include "platform/secret_box.h"
 #include "platform/text.h"
 #include "platform/tray_icon.h"
 #include "platform/virtual_event_loop.h"
-#include "reporting/execute_wait.h"
+#include "shell/program.h"
 #include "support/fake_http_client.h"
-#include "thermostat/cool_setpoint.h"
-#include "thermostat/panel_lock.h"
-#include "thermostat/reply_decoder.h"
 #include "thermostat/tstat_values.h"
-#include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -89,7 +83,9 @@ public:
     explicit RecordingTray(const VirtualEventLoop& loop) : m_loop(loop) {}
     void dr_engaged() override { record(QStringLiteral("dr-engaged")); }
     void dr_ended() override { record(QStringLiteral("dr-ended")); }
+    void show_message(const QString& text) override { messages << text; }
     QStringList ops;
+    QStringList messages;
     std::vector<QDateTime> times;
 
 private:
@@ -105,35 +101,24 @@ protected:
     static constexpr int kMinute = 60000;
 
     VirtualEventLoop loop;
-    MainForm main{loop};
-    SetupForm setup;
     QTemporaryDir dir;
-    IniFileModule ini{dir.path()};
-    SecretBox secrets{dir.path() + L("/keys")};
-    ConnectionSettings connection;
-    ExecuteWait wait{loop};
     FakeHttpClient http{&loop};
-    HttpTransport transport{http, main.List1, wait};
-    TstatValues values;
-    ReplyDecoder decoder{main, transport, values, loop};
     std::vector<std::pair<QString, MsgIcon>> shown;
     RecordedMessageBoxes boxes{[this](const QString& text, const QString& caption, MsgIcon icon) {
         EXPECT_EQ(caption, L("Demand Response Application"));
         shown.emplace_back(text, icon);
     }};
-    CoolSetpoint setpoint{setup, transport, decoder, connection, values, wait, boxes};
-    PanelLock lock{main, setup};
-    MeterReader meter{transport, connection, main, setup, loop};
-    DomainSignal domain{transport, setup, main.List1};
     RecordingPopup popup;
-    AlertQueue alerts{main, popup, loop};
     RecordingTray tray{loop};
-    SetupWindow setup_window{SetupWindowDeps{setup, main, ini, secrets, boxes,
-                                             [this] { get_configuration(); },
-                                             [this] { dr.sub_Request_DR_Abort(); }}};
-    DrController dr{DrDeps{main, setup, loop, ini, connection, [this] { get_configuration(); },
-                           transport, decoder, values, setpoint, lock, meter, domain, alerts, tray,
-                           wait, boxes}};
+    Program program{
+        PlatformServices{loop, http, boxes, tray, popup, dir.path(), dir.path() + L("/keys")}};
+    MainForm& main = program.main_form();
+    SetupForm& setup = program.setup_form();
+    ProgramParts parts = program.parts();
+    DrController& dr = parts.dr;
+    IniFileModule& ini = parts.ini;
+    TstatValues& values = parts.values;
+    MeterReader& meter = parts.meter;
 
     ThermostatModel tstat;
     QString meter_body = L("<XML><I_KW_DEL>25</I_KW_DEL></XML>");  // 90 kW
@@ -150,6 +135,9 @@ protected:
         setup.txt_Domain.set_text(L("domain/dmd_resp.htm"));
         setup.txt_kW_Threshold.set_text(L("100"));
         setup.chk_Abort_DR.set_enabled(false);  // as start-up leaves it
+        // The tests run each due cycle themselves, at the minute a one-minute poll would; the
+        // program's own poll keeps counting ticks but never reaches its interval.
+        setup.txt_Access_Periodicity.set_text(L("32767"));
         tstat.oids = {
             {L("4.3.2.1"), L("765")},     {L("4.1.1"), L("3")},        {L("4.1.2"), L("5")},
             {L("4.1.3"), L("1")},         {L("4.1.4"), L("2")},        {L("4.1.6"), L("780")},
@@ -162,11 +150,8 @@ protected:
             if (url == L("http://domain/dmd_resp.htm")) return FakeReply::body(domain_body);
             return FakeReply::error();
         };
-        main.Timer_AlertTimeOut.on_tick = [this] { alerts.Timer_AlertTimeOut_Timer(); };
-        get_configuration();
+        sub_Get_Configuration(setup, parts.connection);
     }
-
-    void get_configuration() { sub_Get_Configuration(setup, connection); }
 
     // DR switched on with periodic access, as a user would set it up.
     void enable_dr(const char* threshold) {
@@ -175,10 +160,11 @@ protected:
         setup.chk_Disable_TSTAT_HTTP.set_checked(false);
     }
 
-    // One access cycle; returns the thermostat paths it asked for.
+    // One access cycle, through the Data button's handler as the program wired it (the button
+    // itself stays disabled during an event); returns the thermostat paths it asked for.
     QStringList cycle() {
         tstat.requests.clear();
-        dr.cmd_Access_TSTAT_Click();
+        main.cmd_Access_TSTAT.on_click();
         return tstat.requests;
     }
     // Every due cycle of a poll interval of one minute: the next one a minute after this one began.

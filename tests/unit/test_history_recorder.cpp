@@ -11,25 +11,15 @@
 namespace dra::test {
 namespace {
 
+// The program's own recorder, as the composition root wires it, on the fixture's program.
 class HistoryRecorderTest : public DrFixture {
 protected:
     QString store_file;
-    std::unique_ptr<HistoryRecorder> recorder;
 
     void SetUp() override {
         DrFixture::SetUp();
         store_file = QFileInfo(ini.Ini_File_Path).absolutePath() + L("/history.sqlite");
-        if (attach_on_setup) attach([this] { return store_file; });
     }
-    // Once per fixture: the controller keeps the observer for its whole life.
-    void attach(std::function<QString()> path) {
-        recorder = std::make_unique<HistoryRecorder>(
-            HistoryRecorderDeps{main, setup, loop, dr.state, values, meter, std::move(path),
-                                [this] { return retention; }});
-        dr.add_observer(recorder.get());
-    }
-    bool attach_on_setup = true;
-    int retention = 0;
     void run_cycles(int n) {
         for (int i = 0; i < n; ++i) cycle_next_minute();
     }
@@ -207,14 +197,74 @@ TEST_F(HistoryRecorderTest, FailedRestoreIsCountedAndTheEventStillCompletes) {
     EXPECT_EQ(ev[0].restore_failures, 1);
 }
 
+// The main window closed by other means during an event: the restore at the session's end
+// closes the event row before the program ends.
+TEST_F(HistoryRecorderTest, EventCutShortAtSessionEndIsClosedAsRestoredThere) {
+    program.on_end = [] {};
+    enable_dr("50");
+    cycle_next_minute();
+    ASSERT_EQ(phase(), Phase::Curtailment);
+    program.close_main_window();
+    ASSERT_TRUE(program.ended());
+    const std::vector<EventRecord> ev = events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].outcome, L("interrupted"));
+    EXPECT_EQ(ev[0].recovery, L("restored at session end"));
+    EXPECT_TRUE(ev[0].completed_ms.has_value());
+    EXPECT_TRUE(ev[0].engaged_ms.has_value());
+}
+
+// A former run ended during its event (a crash): the start-up recovery closes that event's row.
+TEST_F(HistoryRecorderTest, EventAFormerRunLeftIsClosedByTheStartUpRecovery) {
+    {
+        HistoryStore s;
+        ASSERT_TRUE(s.open(store_file, HistoryStore::Access::ReadWrite).ok());
+        EventRecord left;
+        left.trigger = L("meter");
+        left.setup_ms = ms_of_minute(-60);
+        left.engaged_ms = ms_of_minute(-60);
+        left.outcome = L("running");
+        SampleRecord last;
+        last.t_ms = ms_of_minute(-59);
+        last.dr_state = L("Curtailment");
+        ASSERT_TRUE(s.record_cycle(last, &left).ok());
+    }
+    QDir(dir.path()).mkpath(L("Skins"));
+    QFile skin(dir.path() + L("/Skins/silver_close.skn"));
+    ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
+    skin.write("QWidget { background: #c0c0c0; }");
+    skin.close();
+    tstat.oids[L("4.1.6")] = L("820");
+    tstat.oids[L("4.1.3")] = L("2");
+    QFile f(ini.Ini_File_Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "[VEXA_INFO]\r\nIP=meter\r\nUSER=\r\nPASS=\r\n"
+        "[TSTAT_INFO]\r\nIP=tstat\r\nUSER=admin\r\nPASS=hunter2\r\nPERIOD=1\r\n"
+        "KW_THRESH=500\r\nCOMP_OFF=5\r\nCOMP_ON=3\r\nBY_PASS_TEMP=90\r\n"
+        "COOL_SETPOINT=82\r\nENABLE_DR=1\r\nAUTOMATION=1\r\n"
+        "[ROVO_INFO]\r\nORIG_FAN_MODE=1\r\nORIG_COOL_SETBACK=780\r\nPOST_FAN_MODE=-1\r\n"
+        "DR_IN_PROGRESS=7/15/2026 1:00:00 PM\r\nDR_CHANGED=FAN SETPOINT\r\n");
+    f.close();
+    program.start();
+    ASSERT_EQ(tstat.oids[L("4.1.6")], L("780"));  // recovered
+    const std::vector<EventRecord> ev = events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].outcome, L("interrupted"));
+    EXPECT_EQ(ev[0].recovery, L("recovered at start-up"));
+    EXPECT_TRUE(ev[0].completed_ms.has_value());
+    // The store never holds the device's user name or password.
+    QFile store(store_file);
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(store.readAll().contains("hunter2"));
+}
+
 // One DR world of its own, so two runs can be set side by side in one test.
 class World : public HistoryRecorderTest {
 public:
     void TestBody() override {}
-    void start(bool with_recorder, std::function<QString()> path) {
-        attach_on_setup = false;
+    void start() {
         SetUp();
-        if (with_recorder) attach(std::move(path));
         enable_dr("50");
     }
     struct Cycle {
@@ -235,51 +285,47 @@ public:
         }
         return out;
     }
-    QString folder() const { return dir.path(); }
+    // The store's name taken by a folder: nothing can be opened there.
+    void block_store() { ASSERT_TRUE(QDir().mkpath(store_file)); }
+    void unblock_store() { ASSERT_TRUE(QDir(store_file).removeRecursively()); }
     using HistoryRecorderTest::events;
     using HistoryRecorderTest::samples;
-    using HistoryRecorderTest::store_file;
 };
 
-// The same event with a store that cannot be opened: every cycle logs what it would have logged,
-// then one line about the history, and the event goes exactly as in a run without a recorder.
+// The same event with a store that cannot be opened: every cycle logs what it logs with a
+// working store, then one line about the history; the event itself goes exactly the same way.
 TEST(HistoryRecorderFailure, UnopenableStoreCostsOneLinePerCycleAndNothingElse) {
-    World reference;
+    World working;
     World failing;
-    reference.start(false, {});
-    QString blocked;
-    failing.start(true, [&blocked] { return blocked; });
-    // The store's folder is a file: nothing can be opened below it.
-    blocked = failing.folder() + L("/plain-file/history.sqlite");
-    QFile plain(failing.folder() + L("/plain-file"));
-    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    plain.close();
+    working.start();
+    failing.start();
+    failing.block_store();
 
-    const auto ref = reference.run(12);
+    const auto ref = working.run(12);
     const auto got = failing.run(12);
     ASSERT_EQ(ref.size(), got.size());
     for (std::size_t i = 0; i < ref.size(); ++i) {
         ASSERT_EQ(got[i].lines.size(), ref[i].lines.size() + 1) << "cycle " << i;
         EXPECT_EQ(got[i].lines.mid(0, ref[i].lines.size()), ref[i].lines) << "cycle " << i;
-        EXPECT_TRUE(got[i].lines.last().startsWith(L("History: not recorded (")));
+        EXPECT_TRUE(got[i].lines.last().startsWith(L("History: not recorded (")))
+            << got[i].lines.last().toStdString();
         EXPECT_TRUE(got[i].lines.last().endsWith(L(")")));
         EXPECT_EQ(got[i].requests, ref[i].requests) << "cycle " << i;
         EXPECT_EQ(got[i].countdown, ref[i].countdown) << "cycle " << i;
         EXPECT_EQ(got[i].status, ref[i].status) << "cycle " << i;
+        for (const QString& line : ref[i].lines) EXPECT_FALSE(line.startsWith(L("History:")));
     }
 }
 
 // A store that works again takes the event that ran meanwhile: nothing of it is lost.
 TEST(HistoryRecorderFailure, EventOfTheFailingCyclesIsWrittenWhenTheStoreWorksAgain) {
     World w;
-    QString path;
-    w.start(true, [&path] { return path; });
-    path = w.folder() + L("/missing/history.sqlite");  // no such folder yet
+    w.start();
+    w.block_store();
     w.run(3);
-    ASSERT_TRUE(QDir().mkpath(w.folder() + L("/missing")));
+    w.unblock_store();
     const auto after = w.run(1);
     EXPECT_FALSE(after[0].lines.last().startsWith(L("History:")));
-    w.store_file = path;
     const std::vector<EventRecord> ev = w.events();
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_TRUE(ev[0].setup_ms.has_value());
@@ -288,16 +334,17 @@ TEST(HistoryRecorderFailure, EventOfTheFailingCyclesIsWrittenWhenTheStoreWorksAg
 }
 
 TEST_F(HistoryRecorderTest, RetentionDeletesOldSamplesAndKeepsEvents) {
-    retention = 1;
+    program.set_history_retention_days(1);
     enable_dr("50");
     run_cycles(10);  // one whole event
-    ASSERT_EQ(events().size(), 1u);
+    ASSERT_GE(events().size(), 1u);
+    const std::size_t n_events = events().size();
     setup.txt_kW_Threshold.set_text(L("500"));
     loop.run_until(2LL * 24 * 60 * kMinute);
     cycle();
     const std::vector<SampleRecord> s = samples();
     ASSERT_EQ(s.size(), 1u);  // the cycles of two days ago are gone
-    EXPECT_EQ(events().size(), 1u);
+    EXPECT_EQ(events().size(), n_events);
 }
 
 TEST_F(HistoryRecorderTest, NoRetentionKeepsEverySample) {

@@ -70,6 +70,63 @@ TEST_F(HttpTransportTest, UrlIsJoinedAsItStands) {
     }
 }
 
+// An address typed with its scheme: "http://" (any letter case) is taken off, so the request
+// goes to the typed host and not to a host named "http".
+TEST_F(HttpTransportTest, TypedHttpSchemeIsTakenOff) {
+    struct Case {
+        const char* address;
+        const char* path;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080", "/get?OID4.1.1=", "http://127.0.0.1:8080/get?OID4.1.1="},
+        {"HTTP://10.0.0.5", "/rtdata.htm", "http://10.0.0.5/rtdata.htm"},
+        {"hTtP://dr.example.org/dmd_resp.htm", "", "http://dr.example.org/dmd_resp.htm"},
+        // Only a scheme at the start is one.
+        {"host/redirect?to=http://x", "", "http://host/redirect?to=http://x"},
+    };
+    client.fallback = FakeReply::body(L("x"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        client.clear_requests();
+        EXPECT_FALSE(send(L(c.address), L("admin"), L("pw"), L(c.path)));
+        ASSERT_EQ(client.requests().size(), 1u);
+        EXPECT_EQ(client.requests()[0].url, L(c.url));
+    }
+    EXPECT_TRUE(log().empty());
+}
+
+// Any other scheme is refused unsent, with one line that says why; the credentials go nowhere.
+TEST_F(HttpTransportTest, OtherSchemesAreRefused) {
+    struct Case {
+        const char* address;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:8443",
+         "Error! Unsupported scheme in the address https://127.0.0.1:8443: only http:// can be "
+         "used"},
+        {"HTTPS://meter",
+         "Error! Unsupported scheme in the address HTTPS://meter: only http:// "
+         "can be used"},
+        {"ftp://10.0.0.5",
+         "Error! Unsupported scheme in the address ftp://10.0.0.5: only "
+         "http:// can be used"},
+    };
+    client.fallback = FakeReply::body(L("x"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        form.List1.clear();
+        transport.HTTP_Reply = L("old");
+        EXPECT_TRUE(send(L(c.address), L("admin"), L("pw"), L("/rtdata.htm")));
+        EXPECT_EQ(log(), std::vector<QString>{L(c.line)});
+        EXPECT_TRUE(transport.HTTP_Reply.isEmpty());
+        EXPECT_FALSE(transport.Http_Busy);
+    }
+    EXPECT_TRUE(client.requests().empty());
+    EXPECT_EQ(loop.elapsed_ms(), 0);  // no retry pause for an address that cannot work
+}
+
 TEST_F(HttpTransportTest, EmptyCredentialsAreNotSent) {
     client.fallback = FakeReply::body(L("YES"));
     EXPECT_FALSE(send(L("dom.example/page"), QString(), QString(), QString()));
@@ -142,8 +199,9 @@ TEST_F(HttpTransportTest, HangingDeviceEndsAtTheTimeLimitTwice) {
     EXPECT_GE(loop.elapsed_ms(), 25000);
     EXPECT_FALSE(transport.Http_Busy);
     ASSERT_EQ(log().size(), 5u);  // two request-error events and the transport's three lines
-    EXPECT_EQ(log()[0], L("ERROR!!! in Tstat Access: 10060 / Operation timed out"));
-    EXPECT_EQ(log()[1], L("HTTP_Error: 10060 | Operation timed out"));
+    // The fake's time limit reports what the real client's does.
+    EXPECT_EQ(log()[0], L("ERROR!!! in Tstat Access: 12002 / The request timed out"));
+    EXPECT_EQ(log()[1], L("HTTP_Error: 12002 | The request timed out"));
 }
 
 TEST_F(HttpTransportTest, NestedCallFromInsideGetFailsWithoutATrace) {
@@ -262,6 +320,44 @@ TEST_F(HttpTransportTest, NoPasswordInAnyLogLine) {
     }
     ASSERT_FALSE(log().empty());
     for (const QString& line : log()) EXPECT_FALSE(line.contains(password)) << line.toStdString();
+}
+
+// A device's reply may carry the password or its Basic encoding (an error page that names it, an
+// echo of the request's Authorization line): every line made from the reply shows neither.
+TEST_F(HttpTransportTest, RepliesThatEchoTheSecretAreMaskedInTheLog) {
+    const QString user = L("admin");
+    const QString password = L("Tr0ub4dor&3");
+    const QString basic = QString::fromLatin1((user + u':' + password).toUtf8().toBase64());
+    struct Case {
+        QString body;
+        QString line;
+    };
+    const Case cases[] = {
+        {L("Wrong password ") + password + L(" for user"),
+         L("Error! Invalid Data: Wrong password ******** for user")},
+        {L("401 echo Authorization: Basic ") + basic,
+         L("Authentication Timeout: 401 echo Authorization: Basic ********")},
+        {L("you sent: Basic ") + basic + L(" (401)"),
+         L("Authentication Timeout: you sent: Basic ******** (401)")},
+        // "&" before "=": the packet is logged whole.
+        {L("x&") + password + L("="), L("ERROR! Complete Packet: x&********= iStart: 15 iEnd: 2")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        form.List1.clear();
+        client.fallback = FakeReply::body(c.body);
+        EXPECT_FALSE(send(L("t"), user, password, L("/get?OID4.1.1=")));
+        // The reply itself is kept as it came: only what is shown is masked.
+        EXPECT_EQ(transport.HTTP_Reply, c.body);
+        EXPECT_EQ(transport.fnc_Parse_Tstat_Packet(), QString());
+        ASSERT_FALSE(log().empty());
+        EXPECT_EQ(log()[0], c.line);
+        for (const QString& line : log()) {
+            EXPECT_FALSE(line.contains(password)) << line.toStdString();
+            EXPECT_FALSE(line.contains(basic)) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(transport.masked(L("name ") + password), L("name ********"));
 }
 
 // fnc_Parse_Tstat_Packet, on the body as it stands in HTTP_Reply.

@@ -297,5 +297,45 @@ TEST(XmlDocumentLoad, RefusesDocumentTypes) {
     EXPECT_EQ(plain.parse_error(), 0);
 }
 
+// n attributes on one element; each value holds "=" and ">" so only the real ones may count.
+QString with_attributes(int n) {
+    QString tag = L("<XML><e");
+    for (int i = 0; i < n; ++i) tag += L(" a") + QString::number(i) + L("='x=>y'");
+    return tag + L("/><I_KW_DEL>25</I_KW_DEL></XML>");
+}
+
+// The parser's attribute check grows with the square of an element's attributes: a page of
+// 90,000 of them took 42 s. Past the cap the block is refused before the parser sees it.
+TEST(XmlDocumentLoad, RefusesAnElementWithMoreAttributesThanTheCap) {
+    const int cap = XmlDocument::kMaxAttributesPerElement;
+    const struct {
+        QString text;
+        int error;
+    } cases[] = {
+        {with_attributes(cap), 0},
+        {with_attributes(cap + 1), XmlDocument::kTooManyAttributes},
+        {with_attributes(90000), XmlDocument::kTooManyAttributes},
+        // Many elements at the cap each, "=" in text, comments, CDATA and instructions: fine.
+        {L("<XML>") + with_attributes(cap).mid(5).repeated(3).replace(L("</XML>"), QString()) +
+             L("a=b=c<!-- x='1' ") + QString(L("y=")).repeated(cap) + L(" --><![CDATA[") +
+             QString(L("<z q=")).repeated(cap) + L("]]><?pi ") + QString(L("w=")).repeated(cap) +
+             L("?></XML>"),
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(80).toStdString());
+        XmlDocument doc;
+        doc.loadXML(c.text);
+        EXPECT_EQ(doc.parse_error(), c.error);
+        EXPECT_EQ(fnc_Get_XML_Node_Text(doc, L("I_KW_DEL")), c.error == 0 ? L("25") : L("N/A"));
+    }
+}
+
+TEST_F(MeterReaderTest, APageWithAnAttributeFloodIsNoReading) {
+    EXPECT_EQ(read(L("<html>") + with_attributes(40000) + L("</html>")), -1);
+    EXPECT_EQ(main.txt_Status.text(), kBefore);
+    EXPECT_EQ(read(with_attributes(XmlDocument::kMaxAttributesPerElement)), 90);
+}
+
 }  // namespace
 }  // namespace dra

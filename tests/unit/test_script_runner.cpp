@@ -37,9 +37,9 @@ TEST(ParseScript, ReadsEveryActionWithItsTimeAndArguments) {
           "6 tray-refresh\n"
           "7 exit\n"
           "8 close\n");
-    std::vector<ScriptAction> a;
-    QString error;
-    ASSERT_TRUE(parse_script(text, a, error)) << error.toStdString();
+    const Result<std::vector<ScriptAction>> parsed = parse_script(text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().reason.toStdString();
+    const std::vector<ScriptAction>& a = parsed.value();
     ASSERT_EQ(a.size(), 11u);
     EXPECT_EQ(a[0].verb, V::Click);
     EXPECT_EQ(a[0].at_ms, 0);
@@ -77,10 +77,10 @@ TEST(ParseScript, RefusesABadLineAndNamesIt) {
                          "1 click frmVEXA_TStat.cmd_Config extra"};
     for (const char* line : bad) {
         SCOPED_TRACE(line);
-        std::vector<ScriptAction> a;
-        QString error;
-        EXPECT_FALSE(parse_script(L("0 close\n") + L(line), a, error));
-        EXPECT_TRUE(error.startsWith(L("script line 2:"))) << error.toStdString();
+        const auto parsed = parse_script(L("0 close\n") + L(line));
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_TRUE(parsed.error().reason.startsWith(L("script line 2:")))
+            << parsed.error().reason.toStdString();
     }
 }
 
@@ -93,9 +93,14 @@ protected:
         skin.write("QWidget {}");
     }
     bool load(const char* text) {
-        std::vector<ScriptAction> a;
-        if (!parse_script(L(text), a, error)) return false;
-        return runner.load(std::move(a), error);
+        auto parsed = parse_script(L(text));
+        if (!parsed.ok()) {
+            error = parsed.error().reason;
+            return false;
+        }
+        const Result<void> loaded = runner.load(std::move(parsed).value());
+        error = loaded.ok() ? QString() : loaded.error().reason;
+        return loaded.ok();
     }
 
     QTemporaryDir dir;

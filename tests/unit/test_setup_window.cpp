@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 #include "support/file_bytes.h"
+#include "support/recording_file_calls.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <memory>
 #include "support/text_literal.h"
 
@@ -55,7 +58,8 @@ protected:
     VirtualEventLoop loop;
     MainForm main{loop};
     SetupForm form;
-    IniFileModule ini{dir.path()};
+    test::RecordingFileCalls calls;
+    IniFileModule ini{dir.path(), &calls};
     SecretBox secrets{dir.path() + L("/key")};
     RecordedMessageBoxes boxes;
     int configs = 0, aborts = 0, writes = 0;
@@ -83,7 +87,11 @@ protected:
     void put(const QByteArray& content) {
         ASSERT_TRUE(test::write_bytes(ini.Ini_File_Path, content));
     }
-    QByteArray bytes() const { return test::read_bytes(ini.Ini_File_Path); }
+    // Empty for a pipe or a device: reading one could wait for ever.
+    QByteArray bytes() const {
+        return QFileInfo(ini.Ini_File_Path).isFile() ? test::read_bytes(ini.Ini_File_Path)
+                                                     : QByteArray();
+    }
     QString value(const char* section, const char* key) const {
         return ini.fnc_Read_Ini(ini.Ini_File_Path, L(section), L(key));
     }
@@ -408,16 +416,294 @@ TEST_F(SetupWindowTest, ButtonsAndLoadHandler) {
     EXPECT_EQ(value("TSTAT_INFO", "KW_THRESH"), L("7"));
 }
 
-TEST_F(SetupWindowTest, WithoutASettingsPathNothingIsWrittenAndSaveStillReports) {
+TEST_F(SetupWindowTest, WithoutASettingsPathNothingIsWrittenAndSaveSaysSo) {
     IniFileModule no_path(dir.path());
     SetupForm f;
     SetupWindow w(SetupWindowDeps{f, main, no_path, secrets, boxes, [] {}, [] {}});
     EXPECT_THROW(w.sub_Read_Ini_File(), RuntimeError);
     w.cmd_Save_Click();
+    EXPECT_EQ(boxes.last_text, L("Data not saved to ") + dir.path() +
+                                   L("/ini/ini_VEXA.txt: its folder cannot be made."));
+    EXPECT_EQ(boxes.last_icon, MsgIcon::Stop);
     f.chk_Disable_TSTAT_HTTP.user_set(false);
     EXPECT_TRUE(main.Tstat_Access_Timer.enabled());
-    EXPECT_EQ(boxes.last_text, L("Data Saved!"));
     EXPECT_FALSE(QFileInfo::exists(ini.Ini_File_Path));
+}
+
+// Field text for every key of a Save, all different from kFullFile's.
+void fill_new_values(SetupForm& f) {
+    f.txt_VEXA_IPAddress.set_text(L("10.9.9.1"));
+    f.txt_VEXA_UserName.set_text(L("new-mu"));
+    f.txt_VEXA_Password.set_text(L("new-mp"));
+    f.txt_Tstat_IPAddress.set_text(L("10.9.9.2"));
+    f.txt_Tstat_UserName.set_text(L("new-tu"));
+    f.txt_Tstat_Password.set_text(L("new-tp"));
+    f.UpDown_Access_Periodicity.set_value(7);
+    f.txt_kW_Threshold.set_text(L("77"));
+    f.UpDownCompressor_OFF.set_value(30);
+    f.UpDownCompressor_ON.set_value(12);
+    f.UpDown_Bypass.set_value(99);
+    f.UpDown_Cooling_Setpoint.set_value(75);
+    f.chk_Enable_DR.set_checked(false);
+    f.txt_Domain.set_text(L("new.example/dmd_resp.htm"));
+    f.chk_Disregard_Domain.set_checked(false);
+    f.chk_Disregard_Meter_kW.set_checked(true);
+}
+
+const char* const kSavedKeys[][2] = {{"VEXA_INFO", "IP"},
+                                     {"VEXA_INFO", "USER"},
+                                     {"VEXA_INFO", "PASS"},
+                                     {"TSTAT_INFO", "IP"},
+                                     {"TSTAT_INFO", "USER"},
+                                     {"TSTAT_INFO", "PASS"},
+                                     {"TSTAT_INFO", "PERIOD"},
+                                     {"TSTAT_INFO", "KW_THRESH"},
+                                     {"TSTAT_INFO", "COMP_OFF"},
+                                     {"TSTAT_INFO", "COMP_ON"},
+                                     {"TSTAT_INFO", "BY_PASS_TEMP"},
+                                     {"TSTAT_INFO", "COOL_SETPOINT"},
+                                     {"TSTAT_INFO", "ENABLE_DR"},
+                                     {"DOMAIN_INFO", "DOMAIN"},
+                                     {"DOMAIN_INFO", "DOMAIN_CHECK"},
+                                     {"DOMAIN_INFO", "DISREGARD_VEXA"}};
+
+TEST_F(SetupWindowTest, ASaveKilledOrFailingAtAnyWriteLeavesAllOldOrAllNewKeys) {
+    // The sixteen keys as they read, passwords opened.
+    const auto keys = [this] {
+        QStringList out;
+        for (const auto& k : kSavedKeys) {
+            const QString v = value(k[0], k[1]);
+            out << (SecretBox::is_sealed(v) ? secrets.open(v) : v);
+        }
+        return out;
+    };
+    put(kFullFile);
+    const QStringList old_keys = keys();
+    fill_new_values(form);
+    win->cmd_Save_Click();
+    const QStringList new_keys = keys();
+    for (int i = 0; i < 16; ++i) ASSERT_NE(old_keys[i], new_keys[i]) << kSavedKeys[i][1];
+
+    const WriteStep steps[] = {WriteStep::CreateTemp, WriteStep::WriteData, WriteStep::SyncData,
+                               WriteStep::SetMode,    WriteStep::CloseTemp, WriteStep::Rename,
+                               WriteStep::SyncFolder};
+    // Killed (or failing) at a step of the n-th file write of the Save, for every n a Save of
+    // one write per key could reach.
+    for (const WriteFault fault : {WriteFault::Crash, WriteFault::Fail}) {
+        for (const WriteStep step : steps) {
+            for (int n = 1; n <= 16; ++n) {
+                SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(fault) << " step "
+                                                << static_cast<int>(step) << " write " << n);
+                put(kFullFile);
+                int seen = 0;
+                bool dead = false;
+                ini.set_write_fault_hook([&](WriteStep s) {
+                    if (dead) return WriteFault::Fail;  // nothing runs after a kill
+                    if (s != step || ++seen != n) return WriteFault::None;
+                    dead = fault == WriteFault::Crash;
+                    return fault;
+                });
+                win->cmd_Save_Click();
+                ini.set_write_fault_hook({});
+                const QStringList now = keys();
+                EXPECT_TRUE(now == old_keys || now == new_keys) << qPrintable(now.join(L("|")));
+                // What a kill left behind is gone after the next start's clean-up.
+                ini.remove_leftover_temp_files();
+                EXPECT_EQ(QDir(dir.filePath(L("ini"))).entryList(QDir::Files | QDir::Hidden),
+                          QStringList{L("ini_VEXA.txt")});
+            }
+        }
+    }
+}
+
+TEST_F(SetupWindowTest, ASaveIsOneReplaceOfTheFileWithTheBytesOfTheKeyWritesInOrder) {
+    put(kFullFile);
+    win->sub_Read_Ini_File();
+    fill_new_values(form);
+    form.txt_VEXA_Password.set_text(QString());  // unsealed text: the bytes are foreseeable
+    form.txt_Tstat_Password.set_text(QString());
+    writes = 0;
+    win->cmd_Save_Click();
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(boxes.last_text, L("Data Saved!"));
+    // The same keys written one at a time, in the order of the Save.
+    IniFileModule one_by_one(dir.path());
+    const QString copy = dir.filePath(L("copy.txt"));
+    ASSERT_TRUE(test::write_bytes(copy, kFullFile));
+    for (const auto& k : kSavedKeys)
+        one_by_one.sub_Write_Ini(copy, L(k[0]), L(k[1]), value(k[0], k[1]));
+    EXPECT_EQ(bytes(), test::read_bytes(copy));
+}
+
+// Each path a Save cannot write gets an error box that names the file and why; never
+// "Data Saved!".
+TEST_F(SetupWindowTest, SaveTellsTheTruthWhenTheFileCannotBeWritten) {
+    const QByteArray path = QFile::encodeName(ini.Ini_File_Path);
+    const QByteArray ini_dir = QFile::encodeName(dir.filePath(L("ini")));
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"folder", [&] { QDir().mkdir(ini.Ini_File_Path); }, "it is a folder"},
+        {"pipe", [&] { ::mkfifo(path.constData(), 0600); }, "it is not a regular file"},
+        {"link to a device", [&] { QFile::link(L("/dev/null"), ini.Ini_File_Path); },
+         "it is not a regular file"},
+        {"file without write permission",
+         [&] {
+             put(kFullFile);
+             ::chmod(path.constData(), 0400);
+             if (root) calls.fail("access", path, EACCES);  // root may write it anyway
+         },
+         "it cannot be written: Permission denied"},
+        {"read-only folder",
+         [&] {
+             put(kFullFile);
+             ::chmod(ini_dir.constData(), 0500);
+             if (root) calls.fail("mkostemp", {}, EACCES);
+         },
+         "a temporary file cannot be made beside it: Permission denied"},
+        {"unreadable file",
+         [&] {
+             put(kFullFile);
+             calls.fail("open", path, EACCES);
+         },
+         "it cannot be opened: Permission denied"},
+        {"file over 1 MiB",
+         [&] { put(QByteArray(kFullFile) + QByteArray(IniFileModule::kMaxFileSize, ';')); },
+         "it is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(ini.Ini_File_Path);
+        c.make();
+        // Never opened when it is a pipe: a reader of one waits for a writer.
+        const auto content = [&] {
+            return QFileInfo(ini.Ini_File_Path).isFile() ? test::read_bytes(ini.Ini_File_Path)
+                                                         : QByteArray("no file");
+        };
+        const QByteArray before = content();
+        fill_new_values(form);
+        configs = 0;
+        win->cmd_Save_Click();
+        calls.inject = {};
+        ::chmod(ini_dir.constData(), 0700);
+        ::chmod(path.constData(), 0600);
+        EXPECT_EQ(boxes.last_text,
+                  L("Data not saved to ") + ini.Ini_File_Path + L(": ") + L(c.reason) + L("."));
+        EXPECT_EQ(boxes.last_caption, L("Demand Response Application"));
+        EXPECT_EQ(boxes.last_icon, MsgIcon::Stop);
+        EXPECT_EQ(configs, 1);  // the fields are the settings at run time, saved or not
+        EXPECT_EQ(content(), before);
+        ::rmdir(path.constData());
+        ::unlink(path.constData());
+    }
+}
+
+TEST_F(SetupWindowTest, AFileThatCannotBeReadIsReportedOnceAtTheLoad) {
+    const QByteArray path = QFile::encodeName(ini.Ini_File_Path);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;  // nullptr: nothing to report
+    } cases[] = {
+        {"unreadable file",
+         [&] {
+             put(kFullFile);
+             calls.fail("open", path, EACCES);
+         },
+         "it cannot be opened: Permission denied"},
+        {"folder", [&] { QDir().mkdir(ini.Ini_File_Path); }, "it is a folder"},
+        {"file over 1 MiB",
+         [&] { put(QByteArray(kFullFile) + QByteArray(IniFileModule::kMaxFileSize, ';')); },
+         "it is larger than 1 MiB"},
+        {"missing file", [] {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(ini.Ini_File_Path);
+        c.make();
+        SetupForm f;
+        auto w = make_window(f, secrets);
+        main.List1.clear();
+        main.txt_Status.set_text(L("before"));
+        EXPECT_THROW(w->sub_Read_Ini_File(), RuntimeError);
+        calls.inject = {};
+        EXPECT_TRUE(f.txt_Tstat_IPAddress.text().isEmpty());
+        if (c.reason) {
+            const QString line =
+                L("Settings not loaded from ") + ini.Ini_File_Path + L(": ") + L(c.reason) + L(".");
+            EXPECT_EQ(main.List1.items(), std::vector<QString>{line});
+            EXPECT_EQ(main.txt_Status.text(), line);
+        } else {
+            EXPECT_EQ(main.List1.count(), 0);
+            EXPECT_EQ(main.txt_Status.text(), L("before"));
+        }
+        ::rmdir(path.constData());
+    }
+}
+
+TEST_F(SetupWindowTest, AByteOrderMarkIsReadPastAndKept) {
+    put(QByteArray("\xef\xbb\xbf") + kFullFile);
+    win->sub_Read_Ini_File();
+    EXPECT_EQ(form.txt_VEXA_IPAddress.text(), L("192.168.1.50:8080"));
+    EXPECT_EQ(form.txt_VEXA_Password.text(), L("m3ter pw"));
+    form.txt_VEXA_UserName.set_text(L("admin\xe2\x82\xac"));  // the mark says UTF-8: € fits
+    win->cmd_Save_Click();
+    EXPECT_EQ(boxes.last_text, L("Data Saved!"));
+    const QByteArray after = bytes();
+    EXPECT_TRUE(after.startsWith("\xef\xbb\xbf[vexa_info]\r\n"));
+    EXPECT_EQ(after.count("\xef\xbb\xbf"), 1);
+    EXPECT_EQ(after.count("[VEXA_INFO]") + after.count("[vexa_info]"), 1);
+    EXPECT_TRUE(after.contains("User = admin\xe2\x82\xac\r\n"));
+    EXPECT_FALSE(after.contains("m3ter pw"));
+    SetupForm again;
+    auto w = make_window(again, secrets);
+    w->sub_Read_Ini_File();
+    EXPECT_EQ(again.txt_VEXA_UserName.text(), L("admin\xe2\x82\xac"));
+    EXPECT_EQ(again.txt_VEXA_Password.text(), L("m3ter pw"));
+}
+
+// The file's encoding decides what a value may hold; one that would be stored changed is
+// refused with the field's name, and nothing of the Save is written.
+TEST_F(SetupWindowTest, AValueTheFileCannotHoldIsRefusedByFieldName) {
+    const struct {
+        const char* mark;
+        TextBox SetupForm::*field;
+        const char* text;
+        const char* refused;  // the field's name in the box, or nullptr: saved as it is
+        const char* stored;
+    } cases[] = {
+        {"", &SetupForm::txt_VEXA_UserName, "admin\xe2\x82\xac", "Meter User Name", nullptr},
+        {"", &SetupForm::txt_Tstat_IPAddress, "h\xc5\x91st", "Thermostat IP Address", nullptr},
+        {"", &SetupForm::txt_Domain, "d\xf0\x9f\x98\x80/dmd_resp.htm", "Domain", nullptr},
+        {"", &SetupForm::txt_kW_Threshold, "\xc2\xbd", nullptr, "KW_THRESH=\xbd\r\n"},
+        {"", &SetupForm::txt_VEXA_UserName, "\xc3\xa9t\xc3\xa9", nullptr, "User = \xe9t\xe9\r\n"},
+        {"\xef\xbb\xbf", &SetupForm::txt_VEXA_UserName, "admin\xe2\x82\xac", nullptr,
+         "User = admin\xe2\x82\xac\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray before = QByteArray(c.mark) + kFullFile;
+        put(before);
+        SetupForm f;
+        auto w = make_window(f, secrets);
+        w->sub_Read_Ini_File();
+        (f.*c.field).set_text(L(c.text));
+        w->cmd_Save_Click();
+        if (c.refused) {
+            EXPECT_EQ(boxes.last_text, L("Data not saved to ") + ini.Ini_File_Path + L(": the ") +
+                                           L(c.refused) +
+                                           L(" holds a character that the settings file cannot "
+                                             "store."));
+            EXPECT_EQ(boxes.last_icon, MsgIcon::Stop);
+            EXPECT_EQ(bytes(), before);
+        } else {
+            EXPECT_EQ(boxes.last_text, L("Data Saved!"));
+            EXPECT_TRUE(bytes().contains(c.stored)) << bytes().constData();
+        }
+    }
 }
 
 }  // namespace

@@ -183,5 +183,12 @@ TEST_F(TraceTest, EveryFailedAttemptIsOneHttpEvent) {
                        "rtdata.htm\",\"user\":\"\",\"ok\":false}"));
 }
 
+TEST_F(TraceTest, ACapabilitysOwnEventIsOneLineOfTheSameForm) {
+    loop.advance(42);
+    trace.event("oadr", {{"msg", L("oadrPoll")}, {"ok", true}, {"n", 3}});
+    EXPECT_EQ(lines.back(),
+              L("{\"t\":42,\"ev\":\"oadr\",\"msg\":\"oadrPoll\",\"ok\":true,\"n\":3}"));
+}
+
 }  // namespace
 }  // namespace dra

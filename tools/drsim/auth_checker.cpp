@@ -24,6 +24,10 @@ QByteArray md5_hex(const QByteArray& data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
 }
 
+QByteArray sha256_hex(const QByteArray& data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
 // Compares without stopping at the first difference, so timing tells nothing about a secret.
 bool same(const QByteArray& a, const QByteArray& b) {
     if (a.size() != b.size()) return false;
@@ -78,6 +82,8 @@ bool AuthChecker::parse_scheme(const QString& text, Scheme& out) {
         out = Scheme::Digest;
     else if (text == QLatin1String("digest-noqop"))
         out = Scheme::DigestNoQop;
+    else if (text == QLatin1String("digest-sha256"))
+        out = Scheme::DigestSha256;
     else if (text == QLatin1String("any"))
         out = Scheme::Any;
     else
@@ -95,6 +101,8 @@ QString AuthChecker::scheme_name(Scheme scheme) {
             return QStringLiteral("digest-noqop");
         case Scheme::Any:
             return QStringLiteral("any");
+        case Scheme::DigestSha256:
+            return QStringLiteral("digest-sha256");
     }
     return {};
 }
@@ -122,21 +130,23 @@ bool AuthChecker::check_digest(const QByteArray& text, const HttpRequest& reques
         p.value("uri") != request.target ||
         std::find(m_nonces.begin(), m_nonces.end(), nonce) == m_nonces.end())
         return false;
+    const bool sha256 = m_scheme == Scheme::DigestSha256;
     const QByteArray algorithm = p.value("algorithm", "MD5");
-    if (algorithm.compare("MD5", Qt::CaseInsensitive) != 0) return false;
-    const QByteArray ha1 = md5_hex(m_user + ':' + m_realm + ':' + m_password);
-    const QByteArray ha2 = md5_hex(request.method + ':' + p.value("uri"));
+    if (algorithm.compare(sha256 ? "SHA-256" : "MD5", Qt::CaseInsensitive) != 0) return false;
+    const auto h = sha256 ? sha256_hex : md5_hex;
+    const QByteArray ha1 = h(m_user + ':' + m_realm + ':' + m_password);
+    const QByteArray ha2 = h(request.method + ':' + p.value("uri"));
     QByteArray expected;
     if (p.contains("qop")) {
         // The qop form answers the challenge this device sends; the other form is RFC 2069's.
         if (m_scheme == Scheme::DigestNoQop || p.value("qop") != "auth" || !p.contains("nc") ||
             !p.contains("cnonce"))
             return false;
-        expected = md5_hex(ha1 + ':' + nonce + ':' + p.value("nc") + ':' + p.value("cnonce") +
-                           ":auth:" + ha2);
+        expected =
+            h(ha1 + ':' + nonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ":auth:" + ha2);
     } else {
         if (m_scheme != Scheme::DigestNoQop) return false;
-        expected = md5_hex(ha1 + ':' + nonce + ':' + ha2);
+        expected = h(ha1 + ':' + nonce + ':' + ha2);
     }
     return same(p.value("response").toLower(), expected);
 }
@@ -147,8 +157,9 @@ QList<QByteArray> AuthChecker::challenges() {
         const QByteArray nonce = random_hex(16);
         m_nonces.push_back(nonce);
         while (m_nonces.size() > kNoncesKept) m_nonces.pop_front();
-        QByteArray digest = "Digest realm=\"" + m_realm + "\", nonce=\"" + nonce + "\", opaque=\"" +
-                            m_opaque + "\", algorithm=MD5";
+        QByteArray digest =
+            "Digest realm=\"" + m_realm + "\", nonce=\"" + nonce + "\", opaque=\"" + m_opaque +
+            "\", algorithm=" + (m_scheme == Scheme::DigestSha256 ? "SHA-256" : "MD5");
         if (m_scheme != Scheme::DigestNoQop) digest += ", qop=\"auth\"";
         out.append(digest);
     }

@@ -14,7 +14,7 @@ struct HttpRequest;
 // challenges of a 401.
 class AuthChecker {
 public:
-    enum class Scheme { Basic, Digest, DigestNoQop, Any };
+    enum class Scheme { Basic, Digest, DigestNoQop, Any, DigestSha256 };
 
     AuthChecker(QString user, QString password, Scheme scheme, QByteArray realm);
 

@@ -1,44 +1,22 @@
 #pragma once
 
 #include "fault.h"
+#include "http_message.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QList>
 #include <QObject>
-#include <QPair>
 #include <QTcpServer>
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
 namespace drsim {
 
 class AuthChecker;
-
-struct HttpRequest {
-    QByteArray method;
-    QByteArray target;  // as sent: path and query
-    QList<QPair<QByteArray, QByteArray>> headers;
-
-    QByteArray header(const QByteArray& name) const;
-    QByteArray path() const;
-    // The query's name=value pairs in order, undecoded.
-    QList<QPair<QByteArray, QByteArray>> query() const;
-};
-
-struct HttpResponse {
-    int code = 200;
-    QByteArray reason = "OK";
-    QByteArray content_type = "text/plain";
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-
-    static HttpResponse text(int code, const QByteArray& reason, const QByteArray& body);
-    static HttpResponse json(const QByteArray& body);
-};
 
 struct RequestRecord {
     qint64 at_ms;       // since the simulator started, real time
@@ -69,7 +47,11 @@ public:
     void clear_requests() { m_requests.clear(); }
 
 private:
-    void on_ready_read(QTcpSocket* socket);
+    struct Connection;
+
+    void accept(QTcpSocket* socket);
+    void on_ready_read(Connection& c);
+    void on_request(Connection& c, const HttpRequest& request);
     void serve(QTcpSocket* socket, const HttpRequest& request, const Fault& fault);
     void record(const HttpRequest& request, bool authorized, Fault::Kind fault);
 
@@ -84,8 +66,8 @@ private:
     qint64 m_count = 0;
 };
 
-// Sends a reply and closes the connection.
-void write_response(QTcpSocket* socket, const HttpResponse& response);
+// Sends bytes and closes the connection once they are written.
+void send_and_close(QTcpSocket* socket, const QByteArray& bytes);
 // Ends the connection with a TCP reset instead of an orderly close.
 void reset_connection(QTcpSocket* socket);
 

@@ -14,6 +14,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <vector>
 
 using namespace drsim;
 
@@ -67,6 +68,27 @@ bool int_option(const QCommandLineParser& p, const char* name, int& out, int low
     return ok && out >= low && out <= high;
 }
 
+// One line an option, however long its text: people grep a help text.
+QString help_text(const std::vector<QCommandLineOption>& options) {
+    QString text = QStringLiteral(
+        "usage: drsim [options]\n"
+        "Device simulator: a network thermostat, an electricity meter page and a domain page over "
+        "HTTP on 127.0.0.1. Prints the chosen addresses as one JSON line on standard output.\n\n"
+        "Options:\n");
+    for (const QCommandLineOption& o : options) {
+        QStringList names;
+        for (const QString& n : o.names())
+            names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        QString left = names.join(QStringLiteral(", "));
+        if (!o.valueName().isEmpty()) left += QLatin1Char(' ') + o.valueName().toUpper();
+        QString help = o.description();
+        if (!o.defaultValues().isEmpty())
+            help += QStringLiteral(" Default ") + o.defaultValues().first() + QLatin1Char('.');
+        text += QStringLiteral("  %1  %2\n").arg(left, -24).arg(help);
+    }
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,10 +96,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("drsim"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Device simulator: a network thermostat, an electricity meter page and a domain page over "
-        "HTTP on 127.0.0.1. Prints the chosen addresses as one JSON line on standard output."));
-    p.addHelpOption();
+    std::vector<QCommandLineOption> options;
     const auto opt = [&](const char* name, const char* help, const char* value = nullptr,
                          const char* fallback = nullptr) {
         QCommandLineOption o(QString::fromLatin1(name), QString::fromLatin1(help));
@@ -86,6 +105,7 @@ int main(int argc, char** argv) {
             if (fallback) o.setDefaultValue(QString::fromLatin1(fallback));
         }
         p.addOption(o);
+        options.push_back(o);
     };
     opt("tstat-port", "Thermostat port (0: any free port).", "port", "0");
     opt("meter-port", "Meter port (0: any free port).", "port", "0");
@@ -100,8 +120,8 @@ int main(int argc, char** argv) {
         "visible to every user.",
         "text");
     opt("auth",
-        "Authentication scheme: basic, digest (qop=auth), digest-noqop or any (Digest and Basic "
-        "offered).",
+        "Authentication scheme: basic, digest (MD5, qop=auth), digest-sha256, digest-noqop or any "
+        "(Digest and Basic offered).",
         "scheme", "digest");
     opt("meter-user", "Meter user name.", "name");
     opt("meter-password", "Meter password (or DRSIM_METER_PASSWORD).", "text");
@@ -116,7 +136,15 @@ int main(int argc, char** argv) {
     opt("meter-compressor", "What the compressor adds to I_KW_DEL while it runs.", "value", "10");
     opt("domain", "The domain page's word: YES, NO or any other text.", "text", "NO");
     opt("verbose", "Print every device request on standard error.");
-    p.process(app);
+    const QCommandLineOption help_option(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                         QStringLiteral("Show this help and end."));
+    p.addOption(help_option);
+    options.push_back(help_option);
+    if (!p.parse(QCoreApplication::arguments())) return fail(p.errorText());
+    if (p.isSet(help_option)) {
+        QTextStream(stdout) << help_text(options);
+        return 0;
+    }
 
     Options o;
     if (!port_option(p, "tstat-port", o.tstat_port) ||
@@ -132,7 +160,8 @@ int main(int argc, char** argv) {
                            ? p.value(QStringLiteral("meter-password"))
                            : qEnvironmentVariable("DRSIM_METER_PASSWORD");
     if (!AuthChecker::parse_scheme(p.value(QStringLiteral("auth")), o.scheme))
-        return fail(QStringLiteral("--auth must be basic, digest, digest-noqop or any"));
+        return fail(
+            QStringLiteral("--auth must be basic, digest, digest-sha256, digest-noqop or any"));
     if (!number_option(p, "time-scale", o.time_scale) || o.time_scale <= 0)
         return fail(QStringLiteral("--time-scale must be a positive number"));
     if (!number_option(p, "inside", o.room.inside) ||

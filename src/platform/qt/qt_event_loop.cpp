@@ -1,34 +1,62 @@
 #include "platform/qt/qt_event_loop.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#ifdef __linux__
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
+
 namespace dra {
+
+namespace {
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+}
 
 QtEventLoop::QtEventLoop(double time_scale, std::uint32_t tick_offset)
     : m_scale(time_scale > 0 ? time_scale : 1.0),
       m_tick_offset(tick_offset),
+      m_origin(Clock::now()),
       m_start(QDateTime::currentDateTime()) {
-    m_clock.start();
+#ifdef __linux__
+    m_timer_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_timer_fd >= 0) {
+        m_notifier = std::make_unique<QSocketNotifier>(m_timer_fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, this,
+                         [this] { on_wake(); });
+    }
+#endif
 }
 
 QtEventLoop::~QtEventLoop() {
-    if (m_wake_id) killTimer(m_wake_id);
-    for (int id : m_deadline_ids) killTimer(id);
+    m_notifier.reset();
+#ifdef __linux__
+    if (m_timer_fd >= 0) ::close(m_timer_fd);
+#endif
+    if (m_fallback_id) killTimer(m_fallback_id);
 }
 
 std::int64_t QtEventLoop::elapsed_ms() const {
-    return static_cast<std::int64_t>(
-        std::floor(static_cast<double>(m_clock.nsecsElapsed()) * m_scale / 1e6));
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_origin);
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(ns.count()) * m_scale / 1e6));
+}
+
+QtEventLoop::Clock::time_point QtEventLoop::real_time_of(std::int64_t program_ms) const {
+    // One nanosecond past the exact moment, so that elapsed_ms() there is not a rounding short.
+    const double ns = std::ceil(static_cast<double>(program_ms) * 1e6 / m_scale) + 1;
+    const double cap = 1e18;  // some 30 years: "never" for a wake-up
+    return m_origin + std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(ns, cap)));
 }
 
 void QtEventLoop::restart_clock() {
     if (!m_schedule.empty()) return;
     m_start = QDateTime::currentDateTime();
-    m_clock.restart();
+    m_origin = Clock::now();
 }
 
 std::uint32_t QtEventLoop::tick_count() const {
@@ -39,23 +67,51 @@ QDateTime QtEventLoop::now() const {
     return m_start.addMSecs(elapsed_ms());
 }
 
-int QtEventLoop::real_ms_until(std::int64_t program_ms) const {
-    const double left = static_cast<double>(program_ms - elapsed_ms()) / m_scale;
-    if (left <= 0) return 0;
-    return static_cast<int>(std::min(std::ceil(left), double{std::numeric_limits<int>::max()}));
+void QtEventLoop::arm() {
+    std::int64_t next = m_schedule.next_due();
+    if (!m_deadlines.empty()) next = std::min(next, *m_deadlines.begin());
+#ifdef __linux__
+    if (m_timer_fd >= 0) {
+        itimerspec spec{};  // all zero disarms
+        if (next != kNever) {
+            const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         real_time_of(next).time_since_epoch())
+                                         .count();
+            spec.it_value.tv_sec = static_cast<time_t>(since_epoch / 1000000000);
+            spec.it_value.tv_nsec = static_cast<long>(since_epoch % 1000000000);
+            if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+        }
+        ::timerfd_settime(m_timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        return;
+    }
+#endif
+    // A fresh Qt timer each time, so it can fire even inside a handler that the previous one
+    // is running.
+    if (m_fallback_id) killTimer(m_fallback_id);
+    m_fallback_id = 0;
+    if (next == kNever) return;
+    const double left_ms =
+        std::chrono::duration<double, std::milli>(real_time_of(next) - Clock::now()).count();
+    const int ms = left_ms <= 0 ? 0
+                                : static_cast<int>(std::min(
+                                      std::ceil(left_ms), double{std::numeric_limits<int>::max()}));
+    m_fallback_id = startTimer(ms, Qt::PreciseTimer);
 }
 
-void QtEventLoop::arm() {
-    if (m_wake_id) killTimer(m_wake_id);
-    m_wake_id = 0;
-    const std::int64_t next = m_schedule.next_due();
-    if (next == std::numeric_limits<std::int64_t>::max()) return;
-    m_wake_id = startTimer(real_ms_until(next), Qt::PreciseTimer);
+void QtEventLoop::on_wake() {
+#ifdef __linux__
+    // Drained first: the descriptor stays readable until read, and a handler below may wait.
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_timer_fd, &expirations, sizeof expirations);
+#endif
+    // A deadline that has passed has done its work: the wait it belongs to is awake.
+    const std::int64_t now = elapsed_ms();
+    m_deadlines.erase(m_deadlines.begin(), m_deadlines.upper_bound(now));
+    fire_due();
 }
 
 void QtEventLoop::fire_due() {
-    // The clock is read afresh before each entry: a handler that blocked has moved it, and a
-    // timer re-armed from a stale reading would come due again before a full interval.
+    // The clock is read afresh before each entry: a handler that blocked has moved it.
     // The handler may wait: the next entry must be able to wake that inner wait.
     m_schedule.fire_due([this] { return elapsed_ms(); }, [this] { arm(); });
     arm();
@@ -63,17 +119,10 @@ void QtEventLoop::fire_due() {
 
 void QtEventLoop::timerEvent(QTimerEvent* event) {
     const int id = event->timerId();
-    if (m_deadline_ids.erase(id)) {
-        killTimer(id);
-        return;
-    }
-    if (id != m_wake_id) {
-        killTimer(id);
-        return;
-    }
     killTimer(id);
-    m_wake_id = 0;
-    fire_due();
+    if (id != m_fallback_id) return;
+    m_fallback_id = 0;
+    on_wake();
 }
 
 void QtEventLoop::process_pending() {
@@ -87,12 +136,13 @@ void QtEventLoop::wait_next(int max_ms) {
         return;
     }
     const std::int64_t deadline = elapsed_ms() + max_ms;
-    const int deadline_id = startTimer(real_ms_until(deadline), Qt::PreciseTimer);
-    m_deadline_ids.insert(deadline_id);
+    m_deadlines.insert(deadline);
+    arm();
     // Blocks in the dispatcher until at least one event (a program timer, the deadline, input,
     // a socket) has been handled.
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (m_deadline_ids.erase(deadline_id)) killTimer(deadline_id);
+    const auto it = m_deadlines.find(deadline);
+    if (it != m_deadlines.end()) m_deadlines.erase(it);
     fire_due();
 }
 

@@ -4,9 +4,12 @@
 #include "platform/timer_schedule.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
+#include <chrono>
+#include <memory>
 #include <set>
+
+class QSocketNotifier;
 
 namespace dra {
 
@@ -17,6 +20,11 @@ namespace dra {
 // Program timers are kept here, not as one QTimer each: Qt never delivers a timer's event while
 // that timer's own handler is still running, but a program timer must be able to fire again
 // inside its handler when the handler waits (a poll tick during a long access cycle).
+//
+// The loop wakes through one kernel timer (a timerfd the dispatcher watches) set to the earliest
+// of the next program timer and the deadlines of the waits in progress, to the nanosecond: at a
+// high time scale a program second is well under a real millisecond, which Qt's own timers
+// would round up to a whole one. Where there is no timerfd, a Qt precise timer stands in.
 class QtEventLoop : public QObject, public EventLoop {
 public:
     explicit QtEventLoop(double time_scale = 1.0, std::uint32_t tick_offset = 0);
@@ -41,19 +49,24 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void fire_due();
-    // Starts a fresh Qt timer for the earliest entry, so it can fire even inside a handler
-    // that the previous Qt timer is running.
+    void on_wake();
+    // Sets the wake-up to the earliest program timer or wait deadline.
     void arm();
-    int real_ms_until(std::int64_t program_ms) const;
+    // The real moment at which elapsed_ms() reaches program_ms.
+    Clock::time_point real_time_of(std::int64_t program_ms) const;
 
     double m_scale;
     std::uint32_t m_tick_offset;
-    QElapsedTimer m_clock;
+    Clock::time_point m_origin;
     QDateTime m_start;
     TimerSchedule m_schedule;
-    int m_wake_id = 0;             // the Qt timer for the earliest entry
-    std::set<int> m_deadline_ids;  // Qt timers that only end a wait
+    std::multiset<std::int64_t> m_deadlines;  // program times at which a wait must wake
+    int m_timer_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_fallback_id = 0;  // the Qt timer standing in when there is no timerfd
 };
 
 }  // namespace dra

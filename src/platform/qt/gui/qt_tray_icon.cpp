@@ -21,9 +21,12 @@ QString title() {
 }
 }  // namespace
 
-QtTrayIcon::QtTrayIcon(QObject* parent) : QObject(parent) {
+QtTrayIcon::QtTrayIcon(QObject* parent) : QtTrayIcon(Area::Detect, parent) {}
+
+QtTrayIcon::QtTrayIcon(Area area, QObject* parent) : QObject(parent) {
     init_tray_resources();
-    m_available = QSystemTrayIcon::isSystemTrayAvailable();
+    m_available =
+        area == Area::Detect ? QSystemTrayIcon::isSystemTrayAvailable() : area == Area::Present;
     m_icon = new QSystemTrayIcon(this);
     set_engaged_icon(false);
     m_icon->setToolTip(title());
@@ -108,6 +111,10 @@ void QtTrayIcon::dr_ended() {
     if (shown())
         m_icon->showMessage(title(), QStringLiteral("DR Cycle Completed"),
                             QSystemTrayIcon::Information, kMessageMs);
+}
+
+void QtTrayIcon::show_message(const QString& text) {
+    if (shown()) m_icon->showMessage(title(), text, QSystemTrayIcon::Information, kMessageMs);
 }
 
 void QtTrayIcon::set_engaged_icon(bool engaged) {

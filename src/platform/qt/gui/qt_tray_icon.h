@@ -16,7 +16,12 @@ namespace dra {
 class QtTrayIcon : public QObject, public TrayIcon {
     Q_OBJECT
 public:
+    // Whether there is a notification area: as the desktop says, or, for tests on a platform
+    // without one, as given.
+    enum class Area { Detect, Present, Absent };
+
     explicit QtTrayIcon(QObject* parent = nullptr);
+    explicit QtTrayIcon(Area area, QObject* parent = nullptr);
     ~QtTrayIcon() override;
 
     // The window that the two window operations hide and bring back.
@@ -33,6 +38,7 @@ public:
     void remove_icon() override;
     void dr_engaged() override;
     void dr_ended() override;
+    void show_message(const QString& text) override;
     void add_menu_item(const QString& text, std::function<void()> on_trigger) override;
 
     QString tip() const { return m_tip; }
