@@ -1,5 +1,7 @@
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
+#include "history/gui/history_window.h"
+#include "history/history_recorder.h"
 #include "platform/qt/gui/deferred_form_view.h"
 #include "platform/qt/gui/form_view.h"
 #include "platform/qt/gui/popup_window.h"
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -69,6 +72,25 @@ int main(int argc, char** argv) {
     program.on_end = [] {
         std::fflush(nullptr);
         std::_Exit(0);
+    };
+
+    // The History window, made when first asked for from the tray or the system menu.
+    std::unique_ptr<dra::HistoryWindow> history;
+    program.open_history = [&program, &history] {
+        if (!history) {
+            history = std::make_unique<dra::HistoryWindow>(program.history_store_path());
+            history->on_retention_changed = [&program](int days) {
+                program.set_history_retention_days(days);
+            };
+        }
+        history->set_retention_days(program.history_retention_days());
+        (void)history->reload();
+        history->show();
+        history->raise();
+        history->activateWindow();
+    };
+    program.history().on_recorded = [&history] {
+        if (history && history->isVisible()) (void)history->reload();
     };
 
     program.start();

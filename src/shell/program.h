@@ -13,6 +13,7 @@ class TrayIcon;
 class PopupAlert;
 class MainForm;
 class SetupForm;
+class HistoryRecorder;
 class DrController;
 class IniFileModule;
 class HttpTransport;
@@ -69,6 +70,17 @@ public:
     // main window closed during an access cycle): the host should not let that handler go on,
     // for example by ending the process once its output is flushed.
     std::function<void()> on_end;
+
+    // The event history: every cycle and event is recorded into the store beside the settings.
+    HistoryRecorder& history();
+    // Its file (empty while the settings folder is not set) and the samples' age limit in days
+    // (0 keeps all), the key SAMPLE_RETENTION_DAYS of the settings file's HISTORY section.
+    QString history_store_path() const;
+    int history_retention_days() const;
+    void set_history_retention_days(int days);
+    // Opens the History window; "History..." in the tray menu and the main window's system menu
+    // call it. Set by a host that has windows.
+    std::function<void()> open_history;
 
 private:
     struct Impl;
