@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Benchmark aid (DRCLIENT_STARTUP_PROBE set): once the main window is shown, report resident
@@ -36,8 +38,12 @@ void report_startup_probe() {
             .match(status)
             .captured(1);
     };
-    std::printf("startup-probe rss_kb=%s hwm_kb=%s\n", qPrintable(field("VmRSS")),
-                qPrintable(field("VmHWM")));
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const long cpu_us = use.ru_utime.tv_sec * 1000000L + use.ru_utime.tv_usec +
+                        use.ru_stime.tv_sec * 1000000L + use.ru_stime.tv_usec;
+    std::printf("startup-probe rss_kb=%s hwm_kb=%s cpu_us=%ld\n", qPrintable(field("VmRSS")),
+                qPrintable(field("VmHWM")), cpu_us);
     std::fflush(stdout);
 }
 
