@@ -47,6 +47,7 @@ public:
         m_read += n;
         return n;
     }
+    int stat(const char* path, struct stat* st) override { return lstat(path, st); }
     int lstat(const char* path, struct stat* st) override {
         if (std::strcmp(path, kPath) != 0) return none();
         return fstat(kFileFd, st);

@@ -6,6 +6,7 @@
 #include "dr/dr_controller.h"
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
+#include "history/history_recorder.h"
 #include "meter/domain_signal.h"
 #include "meter/meter_reader.h"
 #include "notify/alert_queue.h"
@@ -30,6 +31,8 @@
 #include "thermostat/tstat_values.h"
 #include "transport/http_transport.h"
 
+#include <QFileInfo>
+
 namespace dra {
 
 namespace {
@@ -44,6 +47,8 @@ struct Program::Impl {
     void get_configuration() { sub_Get_Configuration(setup, connection); }
     void access_cycle();
     void end_program();
+    QString history_path() const;
+    int history_retention_days() const;
 
     Program& program;
     PlatformServices svc;
@@ -69,6 +74,10 @@ struct Program::Impl {
     SetupWindow setup_window;
     PollScheduler poll;
     MainWindow window;
+
+    // The event history.
+    HistoryRecorder history;
+    void wire_history();
     // OpenADR: only with an async client; switched on and off by OADR_INFO.
     std::unique_ptr<OadrVen> oadr;
     std::unique_ptr<OadrForm> oadr_form;
@@ -103,8 +112,37 @@ Program::Impl::Impl(Program& self, PlatformServices s)
                                    [this] { get_configuration(); },
                                    [this] { dr.sub_Request_DR_Abort(); }}),
       poll(main, setup, svc.loop, [this] { access_cycle(); }),
-      window(MainWindowDeps{main, setup, svc.boxes, *instance, skin, poll}, main_window_hooks()) {
+      window(MainWindowDeps{main, setup, svc.boxes, *instance, skin, poll}, main_window_hooks()),
+      history(HistoryRecorderDeps{main, setup, svc.loop, dr.state, values, meter,
+                                  [this] { return history_path(); },
+                                  [this] { return history_retention_days(); }}) {
     wire_handlers();
+    wire_history();
+}
+
+// The store lives beside the settings file; its retention is a key of its own section there.
+QString Program::Impl::history_path() const {
+    if (ini.Ini_File_Path.isEmpty()) return {};
+    return QFileInfo(ini.Ini_File_Path).absolutePath() + QStringLiteral("/history.sqlite");
+}
+
+int Program::Impl::history_retention_days() const {
+    if (ini.Ini_File_Path.isEmpty()) return 0;
+    const QString text = ini.fnc_Read_Ini(ini.Ini_File_Path, QStringLiteral("HISTORY"),
+                                          QStringLiteral("SAMPLE_RETENTION_DAYS"));
+    bool ok = false;
+    const int days = text.toInt(&ok);
+    return ok && days > 0 ? days : 0;
+}
+
+void Program::Impl::wire_history() {
+    dr.add_observer(&history);
+    const QString item = QStringLiteral("History...");
+    auto open = [this] {
+        if (program.open_history) program.open_history();
+    };
+    svc.tray.add_menu_item(item, open);
+    main.add_system_menu_command(item, open);
 }
 
 // The handlers that join parts. The windows wire their own buttons, the setup window its
@@ -212,6 +250,21 @@ void Program::close_main_window() {
 }
 bool Program::ended() const {
     return m->window.ended();
+}
+HistoryRecorder& Program::history() {
+    return m->history;
+}
+QString Program::history_store_path() const {
+    return m->history_path();
+}
+int Program::history_retention_days() const {
+    return m->history_retention_days();
+}
+void Program::set_history_retention_days(int days) {
+    if (m->ini.Ini_File_Path.isEmpty()) return;
+    m->ini.sub_Write_Ini(m->ini.Ini_File_Path, QStringLiteral("HISTORY"),
+                         QStringLiteral("SAMPLE_RETENTION_DAYS"),
+                         QString::number(std::max(0, days)));
 }
 ProgramParts Program::parts() {
     return ProgramParts{m->dr, m->ini, m->transport, m->values, m->meter, m->connection};

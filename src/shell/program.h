@@ -14,6 +14,7 @@ class TrayIcon;
 class PopupAlert;
 class MainForm;
 class SetupForm;
+class HistoryRecorder;
 class DrController;
 class IniFileModule;
 class HttpTransport;
@@ -63,8 +64,8 @@ public:
     // has ended (a second instance).
     void start();
     // The main window is closed by other means: the unload handler runs, the program ends. When
-    // a DR event has changed the thermostat, the restore is tried first, for at most 15 s of
-    // program time (recovery/event_recovery.h), and the program ends after it.
+    // a DR event has changed the thermostat, the restore is tried first, for at most 15 real
+    // seconds (recovery/event_recovery.h), and the program ends after it.
     void close_main_window();
     bool ended() const;
     ProgramParts parts();
@@ -76,6 +77,17 @@ public:
     std::function<void(const QString& message, bool ok)> on_oadr_message;
     // The OpenADR window's model, or nullptr without OpenADR; shown by its button and the tray.
     class OadrForm* oadr_form();
+
+    // The event history: every cycle and event is recorded into the store beside the settings.
+    HistoryRecorder& history();
+    // Its file (empty while the settings folder is not set) and the samples' age limit in days
+    // (0 keeps all), the key SAMPLE_RETENTION_DAYS of the settings file's HISTORY section.
+    QString history_store_path() const;
+    int history_retention_days() const;
+    void set_history_retention_days(int days);
+    // Opens the History window; "History..." in the tray menu and the main window's system menu
+    // call it. Set by a host that has windows.
+    std::function<void()> open_history;
 
 private:
     struct Impl;
