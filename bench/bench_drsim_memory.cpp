@@ -1,5 +1,5 @@
 // Resident memory of drsim over a long run: the requests of a poll cycle (thermostat reads and a
-// write, the meter page, the domain page) over and over, with the room model at 36000 times real
+// write, the meter page, the domain page) over and over, with the room model at 72000 times real
 // time, so that the run covers well over 100 program hours. drsim keeps the last 500 requests of
 // each device for its control API; until those logs are full its memory grows with them, and
 // afterwards it must not grow at all.
@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr double kScale = 36000;
+constexpr double kScale = 72000;
 constexpr int kWarmUpRounds = 1000;  // twice the 500 requests each device keeps
 constexpr int kRounds = 10000;
 constexpr int kSamples = 10;

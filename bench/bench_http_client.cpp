@@ -2,8 +2,8 @@
 // two references making the same requests: libcurl with one easy handle reused for every request
 // (as a fast client would), and a raw blocking socket that writes the request and reads to the
 // end of the reply with nothing else around it. Every request is a connection of its own (the
-// program asks for Connection: close and drsim closes), for all three alike. Batches of the
-// three alternate, so that all see the same machine load.
+// program asks for Connection: close and drsim closes), for all of them alike. Their requests
+// are taken in turn, one of each and again, so that all see the same machine load.
 //
 // Goal: QtHttpClient at most 1.2x the raw socket.
 
@@ -12,11 +12,14 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,8 +35,8 @@
 
 namespace {
 
-constexpr int kBatch = 50;   // requests per timed batch
-constexpr int kRounds = 21;  // batches of each kind
+constexpr int kBatch = 50;   // requests of each contender per round
+constexpr int kRounds = 21;  // rounds; the median of their per-request times is reported
 constexpr double kGoal = 1.2;
 
 double median(std::vector<double> v) {
@@ -151,6 +154,34 @@ bool raw_get(const Target& t) {
            !reply.endsWith("\r\n\r\n");
 }
 
+// A bare QTcpSocket on a local event loop: what any client on Qt's socket pays at least. No
+// authentication, no reply parsing, no time limit.
+bool bare_qt_get(const Target& t) {
+    const int colon = t.authority.lastIndexOf(QLatin1Char(':'));
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    socket.connectToHost(t.authority.left(colon),
+                         static_cast<quint16>(t.authority.mid(colon + 1).toUInt()));
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.state() != QAbstractSocket::UnconnectedState)
+        loop.exec();
+    if (socket.state() != QAbstractSocket::ConnectedState) return false;
+    socket.write("GET " + t.path + " HTTP/1.1\r\nHost: " + t.authority.toLatin1() +
+                 "\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (socket.state() == QAbstractSocket::ConnectedState) {
+        reply += socket.readAll();
+        if (socket.state() == QAbstractSocket::ConnectedState) loop.exec();
+    }
+    reply += socket.readAll();
+    return reply.startsWith("HTTP/1.1 200");
+}
+
 size_t curl_sink(char*, size_t size, size_t n, void* bytes) {
     *static_cast<size_t*>(bytes) += size * n;
     return size * n;
@@ -197,23 +228,38 @@ private:
     bool m_digest = false;
 };
 
-// Milliseconds per request of one batch; -1 when a request failed.
-double batch(const std::function<bool()>& request) {
+// Milliseconds per request of each contender over one round, their requests taken in turn
+// (one of each, then again) so that a change of machine load falls on all of them alike; -1 for
+// a contender whose request failed.
+std::vector<double> round_of(const std::vector<std::function<bool()>>& contenders) {
+    std::vector<qint64> ns(contenders.size(), 0);
+    std::vector<bool> ok(contenders.size(), true);
     QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < kBatch; ++i)
-        if (!request()) return -1;
-    return static_cast<double>(t.nsecsElapsed()) / 1e6 / kBatch;
+    for (int i = 0; i < kBatch; ++i) {
+        for (size_t c = 0; c < contenders.size(); ++c) {
+            if (!ok[c]) continue;
+            t.start();
+            ok[c] = contenders[c]();
+            ns[c] += t.nsecsElapsed();
+        }
+    }
+    std::vector<double> ms;
+    for (size_t c = 0; c < contenders.size(); ++c)
+        ms.push_back(ok[c] ? static_cast<double>(ns[c]) / 1e6 / kBatch : -1);
+    return ms;
 }
 
 bool compare(const char* title, const Target& target) {
     dra::QtHttpClient client;
     Curl curl(target);
-    std::vector<double> ours, with_curl, raw;
+    std::vector<double> ours, with_curl, raw, bare;
     for (int round = 0; round < kRounds + 1; ++round) {
-        const double a = batch([&] { return client_get(client, target); });
-        const double b = batch([&] { return curl.get(); });
-        const double c = batch([&] { return raw_get(target); });
+        std::vector<std::function<bool()>> contenders{[&] { return client_get(client, target); },
+                                                      [&] { return curl.get(); },
+                                                      [&] { return raw_get(target); }};
+        if (target.user.isEmpty()) contenders.push_back([&] { return bare_qt_get(target); });
+        const std::vector<double> ms = round_of(contenders);
+        const double a = ms[0], b = ms[1], c = ms[2], d = ms.size() > 3 ? ms[3] : 0;
         if (a < 0 || b < 0 || c < 0) {
             std::printf("%s: a request failed (client %s, libcurl %s, raw socket %s)\n", title,
                         a < 0 ? "failed" : "ok", b < 0 ? "failed" : "ok", c < 0 ? "failed" : "ok");
@@ -223,6 +269,7 @@ bool compare(const char* title, const Target& target) {
         ours.push_back(a);
         with_curl.push_back(b);
         raw.push_back(c);
+        bare.push_back(d);
     }
     const double m_ours = median(ours), m_curl = median(with_curl), m_raw = median(raw);
     const double ratio = m_ours / m_raw;
@@ -232,6 +279,9 @@ bool compare(const char* title, const Target& target) {
     std::printf("  libcurl, one easy handle reused    median %7.3f ms per request  (%.2fx)\n",
                 m_curl, m_ours / m_curl);
     std::printf("  raw blocking socket                median %7.3f ms per request\n", m_raw);
+    if (target.user.isEmpty())
+        std::printf("  bare QTcpSocket on an event loop   median %7.3f ms per request  (%.2fx)\n",
+                    median(bare), m_ours / median(bare));
     std::printf("  QtHttpClient / raw socket %.2fx (goal at most %.2fx) -> %s\n", ratio, kGoal,
                 met ? "met" : "NOT met");
     return met;
@@ -242,8 +292,10 @@ bool compare(const char* title, const Target& target) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::printf("%d batches of %d sequential GETs of /get?OID4.1.1= against drsim on loopback\n",
-                kRounds, kBatch);
+    std::printf(
+        "%d rounds of %d sequential GETs of /get?OID4.1.1= each, in turn, against drsim on "
+        "loopback\n",
+        kRounds, kBatch);
     const QByteArray path = "/get?OID4.1.1=";
     bool met = true;
     {

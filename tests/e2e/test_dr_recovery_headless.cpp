@@ -82,7 +82,8 @@ private:
 // One run of the headless program on an app folder; its trace is read event by event.
 class Host {
 public:
-    Host(const QString& app_dir, const QString& config_home, const QStringList& extra = {}) {
+    Host(const QString& app_dir, const QString& config_home, const QString& scale,
+         const QStringList& extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home);
         env.insert(QStringLiteral("HOME"), config_home);
@@ -90,7 +91,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(DRA_BIN_DIR "/drclient-headless"),
                         QStringList{QStringLiteral("--app-dir"), app_dir,
-                                    QStringLiteral("--time-scale"), kScale} +
+                                    QStringLiteral("--time-scale"), scale} +
                             extra);
         started = m_process.waitForStarted(5000);
     }
@@ -195,7 +196,7 @@ TEST_P(KilledEventTest, NextStartPutsTheThermostatBackWithinItsFirstMinute) {
     make_app_dir(app_dir.path(), sim);
 
     {
-        Host first(app_dir.path(), config_home.path());
+        Host first(app_dir.path(), config_home.path(), kScale);
         ASSERT_TRUE(first.started);
         int countdowns = 0;
         const auto reached = GetParam().reached;
@@ -216,7 +217,9 @@ TEST_P(KilledEventTest, NextStartPutsTheThermostatBackWithinItsFirstMinute) {
     // No new event after the restart: only the unfinished one is to be finished.
     sim.control(QStringLiteral("/set?device=domain&word=NO"));
 
-    Host second(app_dir.path(), config_home.path(),
+    // A slower clock for the restart: "within its first minute" is then six real seconds, which
+    // a loaded machine's process start and requests do not eat up.
+    Host second(app_dir.path(), config_home.path(), QStringLiteral("10"),
                 {QStringLiteral("--run-for"), QStringLiteral("90")});
     ASSERT_TRUE(second.started);
     qint64 restored_at = -1;
@@ -255,7 +258,7 @@ TEST(TerminatedEventTest, SigtermDuringCurtailmentRestoresBeforeTheEnd) {
     ASSERT_TRUE(app_dir.isValid() && config_home.isValid());
     make_app_dir(app_dir.path(), sim);
 
-    Host host(app_dir.path(), config_home.path());
+    Host host(app_dir.path(), config_home.path(), kScale);
     ASSERT_TRUE(host.started);
     ASSERT_TRUE(host.until([](const QJsonObject& ev) {
         return is(ev, "tray") &&

@@ -9,8 +9,8 @@ namespace dra::http {
 
 // How much of a reply one connection accepts.
 struct ReplyLimits {
-    static constexpr qint64 kDefaultMaxHeaderBytes = 64 * 1024;
-    static constexpr qint64 kDefaultMaxBodyBytes = 1024 * 1024;
+    static constexpr qint64 kDefaultMaxHeaderBytes = qint64{64} * 1024;
+    static constexpr qint64 kDefaultMaxBodyBytes = qint64{1024} * 1024;
 
     qint64 max_header_bytes = kDefaultMaxHeaderBytes;  // status lines, header and trailer fields
     qint64 max_body_bytes = kDefaultMaxBodyBytes;      // the body as delivered
