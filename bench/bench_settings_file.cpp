@@ -61,6 +61,7 @@ int main() {
     const double keyed_s = median_seconds(load);
 
     std::vector<dra::IniKeyValue> save;
+    save.reserve(16);
     for (int i = 0; i < 16; ++i)
         save.push_back(
             {QStringLiteral("TSTAT_INFO"), QString::fromLatin1(kKeys[i]), QStringLiteral("v")});
