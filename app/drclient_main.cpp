@@ -1,10 +1,14 @@
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
+#include "history/gui/history_window.h"
+#include "history/history_recorder.h"
+#include "oadr/gui/oadr_window_view.h"
 #include "platform/qt/gui/deferred_form_view.h"
 #include "platform/qt/gui/form_view.h"
 #include "platform/qt/gui/popup_window.h"
 #include "platform/qt/gui/qt_message_boxes.h"
 #include "platform/qt/gui/qt_tray_icon.h"
+#include "platform/qt/qt_async_http_client.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_http_client.h"
 #include "shell/program.h"
@@ -17,6 +21,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -31,8 +38,12 @@ void report_startup_probe() {
             .match(status)
             .captured(1);
     };
-    std::printf("startup-probe rss_kb=%s hwm_kb=%s\n", qPrintable(field("VmRSS")),
-                qPrintable(field("VmHWM")));
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const long cpu_us = use.ru_utime.tv_sec * 1000000L + use.ru_utime.tv_usec +
+                        use.ru_stime.tv_sec * 1000000L + use.ru_stime.tv_usec;
+    std::printf("startup-probe rss_kb=%s hwm_kb=%s cpu_us=%ld\n", qPrintable(field("VmRSS")),
+                qPrintable(field("VmHWM")), cpu_us);
     std::fflush(stdout);
 }
 
@@ -51,13 +62,16 @@ int main(int argc, char** argv) {
     const QString key_dir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
         QStringLiteral("/drclient");
+    dra::QtAsyncHttpClient oadr_http;
     dra::Program program(dra::PlatformServices{loop, http, boxes, tray, popup,
-                                               QCoreApplication::applicationDirPath(), key_dir});
+                                               QCoreApplication::applicationDirPath(), key_dir,
+                                               &oadr_http});
 
     dra::FormView main_view(program.main_form());
     dra::DeferredFormView setup_view(program.setup_form(),
                                      [&program] { return program.setup_created(); });
     tray.set_main_window(&main_view);
+    dra::OadrWindowView oadr_view(*program.oadr_form());
     // Closing the main window by the desktop's means runs the unload handler at once.
     main_view.on_close_request = [&program] { program.close_main_window(); };
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager&) {
@@ -69,6 +83,25 @@ int main(int argc, char** argv) {
     program.on_end = [] {
         std::fflush(nullptr);
         std::_Exit(0);
+    };
+
+    // The History window, made when first asked for from the tray or the system menu.
+    std::unique_ptr<dra::HistoryWindow> history;
+    program.open_history = [&program, &history] {
+        if (!history) {
+            history = std::make_unique<dra::HistoryWindow>(program.history_store_path());
+            history->on_retention_changed = [&program](int days) {
+                program.set_history_retention_days(days);
+            };
+        }
+        history->set_retention_days(program.history_retention_days());
+        (void)history->reload();
+        history->show();
+        history->raise();
+        history->activateWindow();
+    };
+    program.history().on_recorded = [&history] {
+        if (history && history->isVisible()) (void)history->reload();
     };
 
     program.start();

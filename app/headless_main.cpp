@@ -1,7 +1,9 @@
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
+#include "history/history_export.h"
 #include "platform/http_client.h"
 #include "platform/message_boxes.h"
+#include "platform/qt/qt_async_http_client.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/result.h"
@@ -58,6 +60,8 @@ struct Options {
     std::optional<double> run_for;
     bool console = false;
     bool help = false;  // only the help is asked for
+    // --export-history: writes the CSV and ends, without starting the program.
+    QString export_history, from, to, csv;
 };
 
 int usage(const QString& why) {
@@ -84,6 +88,12 @@ const HostOption kOptions[] = {
      "At this program time the main window is closed by other means and the program ends."},
     {"console", nullptr,
      "Readable lines with local date and time for people instead of the JSON trace."},
+    {"export-history", "WHAT",
+     "Writes the event history as CSV, WHAT being samples or events (see --csv), and ends "
+     "without starting the program; works while the program runs on the same folder."},
+    {"from", "ISO", "With --export-history: from this ISO 8601 time on (inclusive)."},
+    {"to", "ISO", "With --export-history: up to this ISO 8601 time (exclusive)."},
+    {"csv", "FILE", "With --export-history: the CSV file to write, - for standard output."},
     {"help", nullptr, "Shows this help and ends."},
 };
 
@@ -136,6 +146,17 @@ Result<Options> parse_args(const QStringList& args) {
         o.run_for = *v;
     }
     o.console = p.isSet(QStringLiteral("console"));
+    if (p.isSet(QStringLiteral("export-history"))) {
+        o.export_history = p.value(QStringLiteral("export-history"));
+        if (p.isSet(QStringLiteral("from"))) o.from = p.value(QStringLiteral("from"));
+        if (p.isSet(QStringLiteral("to"))) o.to = p.value(QStringLiteral("to"));
+        o.csv = p.value(QStringLiteral("csv"));
+    } else {
+        for (const char* only : {"from", "to", "csv"})
+            if (p.isSet(QLatin1String(only)))
+                return fail(
+                    QStringLiteral("--%1 goes with --export-history").arg(QLatin1String(only)));
+    }
     if (o.app_dir.isEmpty()) return fail(QStringLiteral("--app-dir is required"));
     if (!QDir(o.app_dir).exists()) return fail(QStringLiteral("the app dir does not exist"));
     return o;
@@ -165,6 +186,9 @@ int main(int argc, char** argv) {
         std::fputs(qPrintable(help_text()), stdout);
         return 0;
     }
+    if (!opts->export_history.isNull())
+        return dra::run_history_export(opts->app_dir, opts->export_history, opts->from, opts->to,
+                                       opts->csv, stdout, stderr);
 
     std::vector<dra::ScriptAction> actions;
     if (!opts->script.isEmpty()) {
@@ -195,8 +219,10 @@ int main(int argc, char** argv) {
     const QString key_dir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
         QStringLiteral("/drclient");
-    dra::Program program(dra::PlatformServices{loop, http, boxes, tray, popup,
-                                               QDir(opts->app_dir).absolutePath(), key_dir});
+    dra::QtAsyncHttpClient oadr_http;
+    dra::Program program(dra::PlatformServices{
+        loop, http, boxes, tray, popup, QDir(opts->app_dir).absolutePath(), key_dir, &oadr_http});
+    program.on_oadr_message = [&trace](const QString& msg, bool ok) { trace.oadr(msg, ok); };
     // The program ends at once, wherever it is: also inside a handler that waits.
     program.on_end = [&trace] {
         trace.end();

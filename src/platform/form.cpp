@@ -42,4 +42,18 @@ bool Form::remove_menu_item(int position) {
     return true;
 }
 
+void Form::add_system_menu_command(const QString& text, std::function<void()> on_trigger) {
+    m_commands.push_back({text, std::move(on_trigger)});
+    ++m_menu_items;
+}
+
+bool Form::trigger_system_menu_command(const QString& text) const {
+    for (const MenuCommand& c : m_commands)
+        if (c.text == text) {
+            if (c.on_trigger) c.on_trigger();
+            return true;
+        }
+    return false;
+}
+
 }  // namespace dra

@@ -3,6 +3,7 @@
 #include "platform/control.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace dra {
@@ -47,6 +48,18 @@ public:
     bool remove_menu_item(int position);
     std::function<void()> on_menu_changed;
 
+    // Commands the program adds to the system menu for windows past the original program
+    // (History...). Each goes in above the separator and the close command, so removing the
+    // last two items still removes exactly those.
+    struct MenuCommand {
+        QString text;
+        std::function<void()> on_trigger;
+    };
+    void add_system_menu_command(const QString& text, std::function<void()> on_trigger);
+    const std::vector<MenuCommand>& system_menu_commands() const { return m_commands; }
+    // Runs the command with this text, as a choice from the menu would; false when there is none.
+    bool trigger_system_menu_command(const QString& text) const;
+
 private:
     friend class Control;
     void adopt(Control* c) { m_controls.push_back(c); }
@@ -56,6 +69,7 @@ private:
     // A standard system menu: Restore, Move, Size, Minimise, Maximise, separator, Close.
     int m_menu_items = 7;
     int m_close_items = 1;
+    std::vector<MenuCommand> m_commands;
 };
 
 }  // namespace dra

@@ -6,10 +6,14 @@
 #include "dr/dr_controller.h"
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
+#include "history/history_recorder.h"
 #include "meter/domain_signal.h"
 #include "meter/meter_reader.h"
 #include "notify/alert_queue.h"
 #include "notify/tray_controller.h"
+#include "oadr/oadr_form.h"
+#include "oadr/oadr_ven.h"
+#include "oadr/oadr_window.h"
 #include "platform/event_loop.h"
 #include "platform/instance_guard.h"
 #include "platform/message_boxes.h"
@@ -27,6 +31,8 @@
 #include "thermostat/tstat_values.h"
 #include "transport/http_transport.h"
 
+#include <QFileInfo>
+
 namespace dra {
 
 namespace {
@@ -41,6 +47,8 @@ struct Program::Impl {
     void get_configuration() { sub_Get_Configuration(setup, connection); }
     void access_cycle();
     void end_program();
+    QString history_path() const;
+    int history_retention_days() const;
 
     Program& program;
     PlatformServices svc;
@@ -66,6 +74,15 @@ struct Program::Impl {
     SetupWindow setup_window;
     PollScheduler poll;
     MainWindow window;
+
+    // The event history.
+    HistoryRecorder history;
+    void wire_history();
+    // OpenADR: only with an async client; switched on and off by OADR_INFO.
+    std::unique_ptr<OadrVen> oadr;
+    std::unique_ptr<OadrForm> oadr_form;
+    std::unique_ptr<OadrWindow> oadr_window;
+    void wire_oadr();
 };
 
 Program::Impl::Impl(Program& self, PlatformServices s)
@@ -95,8 +112,37 @@ Program::Impl::Impl(Program& self, PlatformServices s)
                                    [this] { get_configuration(); },
                                    [this] { dr.sub_Request_DR_Abort(); }}),
       poll(main, setup, svc.loop, [this] { access_cycle(); }),
-      window(MainWindowDeps{main, setup, svc.boxes, *instance, skin, poll}, main_window_hooks()) {
+      window(MainWindowDeps{main, setup, svc.boxes, *instance, skin, poll}, main_window_hooks()),
+      history(HistoryRecorderDeps{main, setup, svc.loop, dr.state, values, meter,
+                                  [this] { return history_path(); },
+                                  [this] { return history_retention_days(); }}) {
     wire_handlers();
+    wire_history();
+}
+
+// The store lives beside the settings file; its retention is a key of its own section there.
+QString Program::Impl::history_path() const {
+    if (ini.Ini_File_Path.isEmpty()) return {};
+    return QFileInfo(ini.Ini_File_Path).absolutePath() + QStringLiteral("/history.sqlite");
+}
+
+int Program::Impl::history_retention_days() const {
+    if (ini.Ini_File_Path.isEmpty()) return 0;
+    const QString text = ini.fnc_Read_Ini(ini.Ini_File_Path, QStringLiteral("HISTORY"),
+                                          QStringLiteral("SAMPLE_RETENTION_DAYS"));
+    bool ok = false;
+    const int days = text.toInt(&ok);
+    return ok && days > 0 ? days : 0;
+}
+
+void Program::Impl::wire_history() {
+    dr.add_observer(&history);
+    const QString item = QStringLiteral("History...");
+    auto open = [this] {
+        if (program.open_history) program.open_history();
+    };
+    svc.tray.add_menu_item(item, open);
+    main.add_system_menu_command(item, open);
 }
 
 // The handlers that join parts. The windows wire their own buttons, the setup window its
@@ -106,6 +152,24 @@ void Program::Impl::wire_handlers() {
     main.Tstat_Access_Timer.on_tick = [this] { poll.Tstat_Access_Timer_Timer(); };
     main.cmd_Access_TSTAT.on_click = [this] { access_cycle(); };
     main.Timer_DR_Countdown.on_tick = [this] { dr.Timer_DR_Countdown_Timer(); };
+    if (svc.async_http) wire_oadr();
+}
+
+void Program::Impl::wire_oadr() {
+    oadr = std::make_unique<OadrVen>(
+        OadrVenDeps{svc.loop, *svc.async_http, ini, setup, main.List1, dr, meter, {}});
+    oadr_form = std::make_unique<OadrForm>();
+    oadr_window = std::make_unique<OadrWindow>(*oadr_form, *oadr);
+    dr.external_dr_signal = [this] { return oadr->dr_signal(); };
+    dr.add_observer(oadr.get());
+    oadr->on_message = [this](const QString& message, bool ok) {
+        if (program.on_oadr_message) program.on_oadr_message(message, ok);
+    };
+    oadr->on_changed = [this] {
+        if (oadr_form->visible()) oadr_window->refresh();
+    };
+    setup.cmd_OpenADR.on_click = [this] { oadr_window->open(); };
+    svc.tray.add_menu_item(QStringLiteral("OpenADR..."), [this] { oadr_window->open(); });
 }
 
 void Program::Impl::access_cycle() {
@@ -172,6 +236,10 @@ void Program::start() {
     // An event a former run left unfinished is finished once the settings and the connection
     // copies are in place and this is the one running instance; without a mark nothing happens.
     if (!m->window.ended() && m->window.startup_completed()) m->recovery.at_startup();
+    if (m->oadr && !m->window.ended() && m->window.startup_completed()) m->oadr->start();
+}
+OadrForm* Program::oadr_form() {
+    return m->oadr_form.get();
 }
 void Program::close_main_window() {
     if (m->window.ended()) return;
@@ -182,6 +250,21 @@ void Program::close_main_window() {
 }
 bool Program::ended() const {
     return m->window.ended();
+}
+HistoryRecorder& Program::history() {
+    return m->history;
+}
+QString Program::history_store_path() const {
+    return m->history_path();
+}
+int Program::history_retention_days() const {
+    return m->history_retention_days();
+}
+void Program::set_history_retention_days(int days) {
+    if (m->ini.Ini_File_Path.isEmpty()) return;
+    m->ini.sub_Write_Ini(m->ini.Ini_File_Path, QStringLiteral("HISTORY"),
+                         QStringLiteral("SAMPLE_RETENTION_DAYS"),
+                         QString::number(std::max(0, days)));
 }
 ProgramParts Program::parts() {
     return ProgramParts{m->dr, m->ini, m->transport, m->values, m->meter, m->connection};

@@ -6,6 +6,7 @@
 
 namespace dra {
 
+class AsyncHttpClient;
 class EventLoop;
 class HttpClient;
 class MessageBoxes;
@@ -13,6 +14,7 @@ class TrayIcon;
 class PopupAlert;
 class MainForm;
 class SetupForm;
+class HistoryRecorder;
 class DrController;
 class IniFileModule;
 class HttpTransport;
@@ -29,6 +31,8 @@ struct PlatformServices {
     PopupAlert& popup;
     QString app_dir;  // plays the program's folder: ini/ and Skins/ are found here
     QString key_dir;  // the user's configuration folder for the secret key
+    // The OpenADR VEN's own client; without one the program has no OpenADR at all.
+    AsyncHttpClient* async_http = nullptr;
 };
 
 // The parts of a built program that tests and tools look into; the program owns them.
@@ -69,6 +73,21 @@ public:
     // main window closed during an access cycle): the host should not let that handler go on,
     // for example by ending the process once its output is flushed.
     std::function<void()> on_end;
+    // Each OpenADR message sent, with the outcome of its exchange (the headless trace).
+    std::function<void(const QString& message, bool ok)> on_oadr_message;
+    // The OpenADR window's model, or nullptr without OpenADR; shown by its button and the tray.
+    class OadrForm* oadr_form();
+
+    // The event history: every cycle and event is recorded into the store beside the settings.
+    HistoryRecorder& history();
+    // Its file (empty while the settings folder is not set) and the samples' age limit in days
+    // (0 keeps all), the key SAMPLE_RETENTION_DAYS of the settings file's HISTORY section.
+    QString history_store_path() const;
+    int history_retention_days() const;
+    void set_history_retention_days(int days);
+    // Opens the History window; "History..." in the tray menu and the main window's system menu
+    // call it. Set by a host that has windows.
+    std::function<void()> open_history;
 
 private:
     struct Impl;

@@ -6,14 +6,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTimer>
 
 namespace dra {
@@ -78,7 +81,29 @@ FormView::FormView(Form& form, QWidget* parent)
             return;
         }
     });
+    // Alt+Space opens the system menu on the desktops that have one; here it offers the commands
+    // the program added to it.
+    auto* menu_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(menu_key, &QShortcut::activated, this,
+            [this] { show_system_menu_commands(mapToGlobal(QPoint(8, 8))); });
     refresh();
+}
+
+void FormView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->pos().y() >= to_pixels(kTitleTwips) || m_form.system_menu_commands().empty())
+        return QWidget::contextMenuEvent(event);
+    show_system_menu_commands(event->globalPos());
+    event->accept();
+}
+
+void FormView::show_system_menu_commands(const QPoint& global_pos) {
+    if (m_form.system_menu_commands().empty()) return;
+    QMenu menu(this);
+    for (const Form::MenuCommand& c : m_form.system_menu_commands()) {
+        const QString text = c.text;
+        menu.addAction(text, this, [this, text] { m_form.trigger_system_menu_command(text); });
+    }
+    menu.exec(global_pos);
 }
 
 FormView::~FormView() {

@@ -53,6 +53,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A right click on the title allowance opens the commands the program added to the
+    // window's system menu (the desktop's own system menu cannot take them).
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void property_changed(const Control& c, Prop p, const QVariant& v) override;
@@ -71,6 +74,7 @@ private:
     void apply_colors();
     void apply_close_command();
     void apply_focus();
+    void show_system_menu_commands(const QPoint& global_pos);
     void schedule_refresh();
 
     Form& m_form;

@@ -1,0 +1,477 @@
+#include "history/gui/history_window.h"
+
+#include "history/gui/span_chart_view.h"
+#include "history/history_csv.h"
+#include "history/history_store.h"
+
+#include <QChart>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QGraphicsLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <cmath>
+#include <limits>
+
+namespace dra {
+
+namespace {
+
+constexpr double kMinuteMs = 60000.0;
+constexpr std::int64_t kAll = std::numeric_limits<std::int64_t>::max();
+const QColor kCurtailmentTint(30, 110, 220, 55);
+const QColor kUptimeTint(240, 150, 30, 55);
+
+QString local_text(const std::optional<std::int64_t>& t) {
+    if (!t) return {};
+    return QDateTime::fromMSecsSinceEpoch(*t).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+QString num(const std::optional<double>& v, int decimals = 1) {
+    return v ? QString::number(*v, 'f', decimals) : QString();
+}
+QString fan_name(const std::optional<std::int64_t>& m) {
+    if (!m) return {};
+    switch (*m) {
+        case 1:
+            return QStringLiteral("Auto");
+        case 2:
+            return QStringLiteral("Always ON");
+        case 3:
+            return QStringLiteral("Auto + Schedule");
+        default:
+            return QString::number(*m);
+    }
+}
+
+QLineSeries* make_series(QChart* chart, const QString& name, const QColor& color, qreal width,
+                         Qt::PenStyle style = Qt::SolidLine) {
+    auto* s = new QLineSeries(chart);
+    s->setName(name);
+    QPen pen(color);
+    pen.setWidthF(width);
+    pen.setStyle(style);
+    s->setPen(pen);
+    // The chart is handed a few thousand points at most; OpenGL is not needed.
+    s->setUseOpenGL(false);
+    chart->addSeries(s);
+    return s;
+}
+
+}  // namespace
+
+HistoryWindow::HistoryWindow(QString store_path, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_path(std::move(store_path)) {
+    setWindowTitle(QStringLiteral("History"));
+    setObjectName(QStringLiteral("frm_History"));
+    build_ui();
+    resize(1100, 820);
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::build_ui() {
+    auto* top = new QVBoxLayout(this);
+    auto* buttons = new QHBoxLayout;
+    const std::pair<const char*, RangeKind> ranges[] = {{"Day", RangeKind::Day},
+                                                        {"Week", RangeKind::Week},
+                                                        {"Month", RangeKind::Month},
+                                                        {"All", RangeKind::All}};
+    for (const auto& [text, kind] : ranges) {
+        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        b->setObjectName(QStringLiteral("cmd_Range_") + QString::fromLatin1(text));
+        const RangeKind k = kind;
+        connect(b, &QPushButton::clicked, this, [this, k] { show_range(k); });
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    buttons->addWidget(new QLabel(QStringLiteral("Keep samples (days, 0 keeps all):"), this));
+    m_retention = new QSpinBox(this);
+    m_retention->setRange(0, 36500);
+    buttons->addWidget(m_retention);
+    auto* apply = new QPushButton(QStringLiteral("Apply"), this);
+    connect(apply, &QPushButton::clicked, this, [this] {
+        if (on_retention_changed) on_retention_changed(m_retention->value());
+    });
+    buttons->addWidget(apply);
+    m_export_kind = new QComboBox(this);
+    m_export_kind->addItems({QStringLiteral("Samples"), QStringLiteral("Events")});
+    buttons->addWidget(m_export_kind);
+    auto* export_button = new QPushButton(QStringLiteral("Export CSV..."), this);
+    export_button->setObjectName(QStringLiteral("cmd_Export_CSV"));
+    connect(export_button, &QPushButton::clicked, this, [this] { ask_export(); });
+    buttons->addWidget(export_button);
+    top->addLayout(buttons);
+
+    auto make_chart = [this](const QString& title, QDateTimeAxis*& x, QValueAxis*& y,
+                             const QString& y_title) {
+        auto* chart = new QChart;
+        chart->setTitle(title);
+        chart->setAnimationOptions(QChart::NoAnimation);
+        chart->legend()->setAlignment(Qt::AlignTop);
+        chart->setMargins(QMargins(4, 2, 4, 2));
+        x = new QDateTimeAxis(chart);
+        x->setFormat(QStringLiteral("MM-dd HH:mm"));
+        x->setTickCount(7);
+        y = new QValueAxis(chart);
+        y->setTitleText(y_title);
+        y->setLabelFormat(QStringLiteral("%.0f"));
+        chart->addAxis(x, Qt::AlignBottom);
+        chart->addAxis(y, Qt::AlignLeft);
+        auto* view = new SpanChartView(chart, this);
+        view->on_zoom = [this](double anchor, double factor) {
+            set_span(zoom_span(m_span, anchor, factor));
+        };
+        view->on_pan = [this](double dx) {
+            const double first = m_cols.size() ? m_cols.t_ms.front() : m_span.from;
+            const double last = m_cols.size() ? m_cols.t_ms.back() : m_span.to;
+            set_span(pan_span(m_span, dx, first, last));
+        };
+        return std::make_pair(chart, view);
+    };
+    std::tie(m_demand, m_demand_view) =
+        make_chart(QStringLiteral("Demand"), m_demand_x, m_demand_y, QStringLiteral("kW"));
+    std::tie(m_temp, m_temp_view) = make_chart(QStringLiteral("Inside temperature"), m_temp_x,
+                                               m_temp_y, QStringLiteral("deg F"));
+
+    auto attach = [](QChart* chart, QLineSeries* s, QDateTimeAxis* x, QValueAxis* y) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+        (void)chart;
+    };
+    QLineSeries* kw =
+        make_series(m_demand, QStringLiteral("Demand (kW)"), QColor(20, 90, 200), 1.5);
+    QLineSeries* thr = make_series(m_demand, QStringLiteral("Threshold (kW)"), QColor(200, 40, 40),
+                                   1.5, Qt::DashLine);
+    for (QLineSeries* s : {kw, thr}) attach(m_demand, s, m_demand_x, m_demand_y);
+    m_demand_series = {{kw, &m_cols.kw}, {thr, &m_cols.threshold_kw}};
+    QLineSeries* inside =
+        make_series(m_temp, QStringLiteral("Inside (deg F)"), QColor(200, 90, 20), 1.5);
+    QLineSeries* setpoint =
+        make_series(m_temp, QStringLiteral("Cooling setpoint (deg F)"), QColor(30, 140, 60), 1.5);
+    QLineSeries* bypass = make_series(m_temp, QStringLiteral("Bypass (deg F)"),
+                                      QColor(150, 30, 150), 1.5, Qt::DashLine);
+    for (QLineSeries* s : {inside, setpoint, bypass}) attach(m_temp, s, m_temp_x, m_temp_y);
+    m_temp_series = {{inside, &m_cols.inside_temp_f},
+                     {setpoint, &m_cols.cool_setpoint_f},
+                     {bypass, &m_cols.bypass_temp_f}};
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(m_demand_view);
+    split->addWidget(m_temp_view);
+
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("tbl_Events"));
+    m_table->setColumnCount(14);
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Start"), QStringLiteral("Trigger"), QStringLiteral("Engaged"),
+         QStringLiteral("Restored"), QStringLiteral("Completed"), QStringLiteral("Outcome"),
+         QStringLiteral("Setpoint"), QStringLiteral("Raised"), QStringLiteral("Fan"),
+         QStringLiteral("Peak kW"), QStringLiteral("Mean kW"), QStringLiteral("Max deg F"),
+         QStringLiteral("Shed kW"), QStringLiteral("kWh avoided")});
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+        const auto rows = m_table->selectionModel()->selectedRows();
+        if (!rows.isEmpty()) select_event(rows.first().row());
+    });
+    split->addWidget(m_table);
+
+    auto* details = new QWidget(this);
+    auto* details_layout = new QVBoxLayout(details);
+    details_layout->setContentsMargins(0, 0, 0, 0);
+    m_estimate = new QLabel(details);
+    m_estimate->setObjectName(QStringLiteral("lbl_Estimate"));
+    m_estimate->setTextFormat(Qt::PlainText);
+    m_log = new QPlainTextEdit(details);
+    m_log->setReadOnly(true);
+    m_log->setObjectName(QStringLiteral("txt_Event_Log"));
+    details_layout->addWidget(m_estimate);
+    details_layout->addWidget(m_log);
+    split->addWidget(details);
+    split->setSizes({260, 220, 140, 140});
+    top->addWidget(split, 1);
+    m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
+    top->addWidget(m_status);
+}
+
+Result<void> HistoryWindow::reload() {
+    if (!m_store) {
+        m_store = std::make_unique<HistoryStore>();
+        if (auto r = m_store->open(m_path, HistoryStore::Access::ReadOnly); !r) {
+            m_store.reset();
+            m_status->setText(r.error().reason);
+            return r;
+        }
+    }
+    auto more = m_store->series_after(m_cols.last_id);
+    if (!more) {
+        m_status->setText(more.error().reason);
+        return more.error();
+    }
+    m_cols.append(more.value());
+    auto ev = m_store->events(std::numeric_limits<std::int64_t>::min(), kAll);
+    if (!ev) {
+        m_status->setText(ev.error().reason);
+        return ev.error();
+    }
+    m_events = std::move(ev.value());
+    m_event_days = curtailment_days(m_events);
+    m_status->setText(
+        QStringLiteral("%1 samples, %2 events").arg(m_cols.size()).arg(m_events.size()));
+    fill_table();
+    update_spans();
+    if (!m_span_set)
+        show_range(RangeKind::Day);
+    else
+        redraw();
+    return {};
+}
+
+std::size_t HistoryWindow::sample_count() const {
+    return m_cols.size();
+}
+
+void HistoryWindow::show_range(RangeKind kind) {
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch());
+    const double first = m_cols.size() ? m_cols.t_ms.front() : now;
+    const double last = m_cols.size() ? m_cols.t_ms.back() : now;
+    set_span(span_for(kind, first, last));
+}
+
+void HistoryWindow::set_span(TimeSpan span) {
+    if (!(span.to > span.from)) return;
+    m_span = span;
+    m_span_set = true;
+    redraw();
+}
+
+int HistoryWindow::plot_columns() const {
+    const int w = static_cast<int>(m_demand->plotArea().width());
+    return w > 50 ? w : std::max(400, width() - 120);
+}
+
+std::size_t HistoryWindow::drawn_points() const {
+    std::size_t n = 0;
+    for (const auto& [s, col] : m_demand_series) n += static_cast<std::size_t>(s->count());
+    for (const auto& [s, col] : m_temp_series) n += static_cast<std::size_t>(s->count());
+    return n;
+}
+
+void HistoryWindow::redraw() {
+    const int columns = plot_columns();
+    auto draw = [&](const std::vector<std::pair<QLineSeries*, const std::vector<double>*>>& series,
+                    QValueAxis* y, double floor_min) {
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        for (const auto& [s, col] : series) {
+            const std::vector<ChartPoint> pts =
+                decimate_min_max(m_cols.t_ms, *col, m_span.from, m_span.to, columns);
+            QList<QPointF> list;
+            list.reserve(static_cast<qsizetype>(pts.size()));
+            for (const ChartPoint& p : pts) {
+                list.append(QPointF(p.x, p.y));
+                if (p.x >= m_span.from && p.x <= m_span.to) {
+                    lo = std::min(lo, p.y);
+                    hi = std::max(hi, p.y);
+                }
+            }
+            s->replace(list);
+        }
+        if (!std::isfinite(lo)) {
+            lo = floor_min;
+            hi = floor_min + 10;
+        }
+        const double pad = std::max(1.0, (hi - lo) * 0.08);
+        y->setRange(std::floor(lo - pad), std::ceil(hi + pad));
+        y->applyNiceNumbers();
+    };
+    draw(m_demand_series, m_demand_y, 0);
+    draw(m_temp_series, m_temp_y, 60);
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_span.from));
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_span.to));
+    const QString format =
+        m_span.width() <= 2 * 86400000.0 ? QStringLiteral("HH:mm") : QStringLiteral("MM-dd HH:mm");
+    for (QDateTimeAxis* x : {m_demand_x, m_temp_x}) {
+        x->setFormat(format);
+        x->setRange(from, to);
+    }
+    align_plot_areas();
+}
+
+// One time axis for both charts: their plot areas take the same left and right edges, so a
+// moment is at the same place in both.
+void HistoryWindow::align_plot_areas() {
+    for (QChart* c : {m_demand, m_temp}) {
+        c->setPlotArea(QRectF());
+        c->layout()->activate();
+    }
+    const QRectF a = m_demand->plotArea();
+    const QRectF b = m_temp->plotArea();
+    if (a.width() <= 0 || b.width() <= 0) return;
+    const double left = std::max(a.left(), b.left());
+    const double right = std::min(a.right(), b.right());
+    if (right <= left) return;
+    m_demand->setPlotArea(QRectF(left, a.top(), right - left, a.height()));
+    m_temp->setPlotArea(QRectF(left, b.top(), right - left, b.height()));
+}
+
+void HistoryWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_span_set) QTimer::singleShot(0, this, [this] { redraw(); });
+}
+
+void HistoryWindow::update_spans() {
+    std::vector<SpanChartView::Span> spans;
+    for (const EventRecord& e : m_events) {
+        if (!e.engaged_ms) continue;
+        const double engaged = static_cast<double>(*e.engaged_ms);
+        const std::optional<std::int64_t> restore = e.restore_ms ? e.restore_ms : e.completed_ms;
+        const double now = m_cols.size() ? m_cols.t_ms.back() : engaged + kMinuteMs;
+        const double curtail_end = restore ? static_cast<double>(*restore) : now;
+        spans.push_back({engaged, curtail_end, kCurtailmentTint});
+        if (e.restore_ms && (e.uptime_end_ms || !e.completed_ms)) {
+            const double end = e.uptime_end_ms ? static_cast<double>(*e.uptime_end_ms) : now;
+            spans.push_back({curtail_end, end, kUptimeTint});
+        }
+    }
+    m_demand_view->set_spans(spans);
+    m_temp_view->set_spans(spans);
+}
+
+void HistoryWindow::fill_table() {
+    const QSignalBlocker block(m_table);
+    m_table->setRowCount(static_cast<int>(m_events.size()));
+    int row = 0;
+    for (auto it = m_events.rbegin(); it != m_events.rend(); ++it, ++row) {
+        const EventRecord& e = *it;
+        CurtailmentEstimate est;
+        if (m_store) {
+            auto r = estimate_event(*m_store, e, m_event_days);
+            if (r) est = r.value();
+        }
+        QString outcome = e.outcome;
+        if (e.outcome == QLatin1String(kOutcomeBypass) && e.bypass_temp_f)
+            outcome += QStringLiteral(" at %1 deg F").arg(*e.bypass_temp_f);
+        if (e.refusal_code)
+            outcome += QStringLiteral(" %1: %2").arg(*e.refusal_code).arg(e.refusal_text);
+        if (e.restore_failures > 0)
+            outcome += QStringLiteral(" (restore failed %1x, retried)").arg(e.restore_failures);
+        if (!e.recovery.isEmpty()) outcome += QStringLiteral(" [") + e.recovery + QLatin1Char(']');
+        const QStringList cells{local_text(e.start_ms()),
+                                e.trigger,
+                                local_text(e.engaged_ms),
+                                local_text(e.restore_ms),
+                                local_text(e.completed_ms),
+                                outcome,
+                                num(e.orig_setpoint_f),
+                                num(e.raised_setpoint_f),
+                                fan_name(e.orig_fan_mode),
+                                num(e.peak_kw, 0),
+                                num(e.mean_kw),
+                                num(e.max_inside_temp_f),
+                                est.enough ? QString::number(est.shed_kw, 'f', 1) : QString(),
+                                est.enough ? QString::number(est.avoided_kwh, 'f', 1) : QString()};
+        for (int c = 0; c < cells.size(); ++c)
+            m_table->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+}
+
+bool HistoryWindow::select_event(int row) {
+    if (row < 0 || row >= static_cast<int>(m_events.size())) return false;
+    const EventRecord& e = m_events[m_events.size() - 1 - static_cast<std::size_t>(row)];
+    if (m_table->currentRow() != row) {
+        const QSignalBlocker block(m_table);
+        m_table->selectRow(row);
+    }
+    const std::int64_t start = e.start_ms().value_or(0);
+    const std::int64_t end = std::max(e.end_ms().value_or(start), start + 60000);
+    const double margin = std::max(15 * kMinuteMs, (end - start) * 0.25);
+    set_span({start - margin, end + margin});
+    show_event_details(e);
+    return true;
+}
+
+void HistoryWindow::show_event_details(const EventRecord& e) {
+    CurtailmentEstimate est;
+    if (m_store)
+        if (auto r = estimate_event(*m_store, e, m_event_days); r) est = r.value();
+    if (!e.engaged_ms)
+        m_estimate->setText(
+            QStringLiteral("Curtailment estimate: none (the event did not engage)"));
+    else if (!est.enough)
+        m_estimate->setText(
+            QStringLiteral("Curtailment estimate: not enough history (%1 baseline days; at least "
+                           "%2 of the %3 most recent days without an event are needed)")
+                .arg(est.baseline_days)
+                .arg(kMinBaselineDays)
+                .arg(kBaselineDays));
+    else
+        m_estimate->setText(
+            QStringLiteral("Curtailment estimate: %1 kW shed, %2 kWh avoided (mean %3 kW against a "
+                           "baseline of %4 kW from %5 days)")
+                .arg(est.shed_kw, 0, 'f', 1)
+                .arg(est.avoided_kwh, 0, 'f', 1)
+                .arg(est.event_kw, 0, 'f', 1)
+                .arg(est.baseline_kw, 0, 'f', 1)
+                .arg(est.baseline_days));
+    QStringList text;
+    if (m_store) {
+        const std::int64_t start = e.start_ms().value_or(0);
+        const std::int64_t end = e.end_ms().value_or(start);
+        if (auto lines = m_store->log_lines(start - 60000, end + 60000); lines) {
+            std::int64_t last = -1;
+            for (const auto& [t, line] : lines.value()) {
+                if (t != last) text << QStringLiteral("-- ") + local_text(t);
+                last = t;
+                text << line;
+            }
+        }
+    }
+    m_log->setPlainText(text.join(QLatin1Char('\n')));
+}
+
+Result<void> HistoryWindow::export_csv(HistoryExportKind kind, const QString& file) {
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
+    const auto from = static_cast<std::int64_t>(std::floor(m_span.from));
+    const auto to = static_cast<std::int64_t>(std::ceil(m_span.to)) + 1;
+    if (auto r = export_history(m_path, kind, from, to, out); !r) return r;
+    if (!out.commit()) return fail(out.errorString());
+    return {};
+}
+
+void HistoryWindow::ask_export() {
+    const HistoryExportKind kind =
+        m_export_kind->currentIndex() == 1 ? HistoryExportKind::Events : HistoryExportKind::Samples;
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"),
+                                                      kind == HistoryExportKind::Events
+                                                          ? QStringLiteral("events.csv")
+                                                          : QStringLiteral("samples.csv"),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (file.isEmpty()) return;
+    const Result<void> r = export_csv(kind, file);
+    m_status->setText(r ? QStringLiteral("Exported to ") + file : r.error().reason);
+}
+
+void HistoryWindow::set_retention_days(int days) {
+    m_retention->setValue(days);
+}
+
+}  // namespace dra

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "history/chart_decimation.h"
+#include "history/curtailment_estimate.h"
+#include "history/history_export.h"
+#include "history/history_records.h"
+#include "platform/result.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QChart;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QPlainTextEdit;
+class QPushButton;
+class QComboBox;
+class QSpinBox;
+class QTableWidget;
+class QValueAxis;
+
+namespace dra {
+
+class HistoryStore;
+class SpanChartView;
+
+// The History window: demand with its threshold and the inside temperature with the cooling
+// setpoint and the bypass temperature, on one time axis, with the DR events shaded; a table of
+// events, newest first, whose selection zooms the charts to the event and shows its run-log
+// lines and curtailment estimate; range buttons, mouse zoom and pan, and CSV export. It reads
+// the store through a connection of its own, never the recorder's.
+class HistoryWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryWindow(QString store_path, QWidget* parent = nullptr);
+    ~HistoryWindow() override;
+
+    // Reads what the store gained since the last call (everything the first time) and redraws.
+    Result<void> reload();
+    void show_range(RangeKind kind);
+    void set_span(TimeSpan span);
+    TimeSpan span() const { return m_span; }
+    // Selects the event of a table row (0 is the newest); false when there is no such row.
+    bool select_event(int row);
+    Result<void> export_csv(HistoryExportKind kind, const QString& file);
+
+    // The samples' age limit in days (0 keeps all): shown and, when applied, handed on.
+    void set_retention_days(int days);
+    std::function<void(int)> on_retention_changed;
+
+    // For the tests and the benchmark.
+    std::size_t sample_count() const;
+    std::size_t drawn_points() const;
+    const std::vector<EventRecord>& events() const { return m_events; }
+    SpanChartView* demand_view() const { return m_demand_view; }
+    SpanChartView* temperature_view() const { return m_temp_view; }
+    QTableWidget* events_table() const { return m_table; }
+    QPlainTextEdit* log_view() const { return m_log; }
+    QLabel* estimate_label() const { return m_estimate; }
+    QLabel* status_label() const { return m_status; }
+
+private:
+    struct Series;
+    void build_ui();
+    void redraw();
+    void fill_table();
+    void update_spans();
+    void show_event_details(const EventRecord& e);
+    int plot_columns() const;
+    void ask_export();
+    void align_plot_areas();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString m_path;
+    std::unique_ptr<HistoryStore> m_store;
+    SeriesColumns m_cols;
+    std::vector<EventRecord> m_events;  // oldest first, as the store gives them
+    std::set<std::int64_t> m_event_days;
+    TimeSpan m_span{0, 0};
+    bool m_span_set = false;
+
+    QChart* m_demand = nullptr;
+    QChart* m_temp = nullptr;
+    SpanChartView* m_demand_view = nullptr;
+    SpanChartView* m_temp_view = nullptr;
+    QDateTimeAxis* m_demand_x = nullptr;
+    QDateTimeAxis* m_temp_x = nullptr;
+    QValueAxis* m_demand_y = nullptr;
+    QValueAxis* m_temp_y = nullptr;
+    std::vector<std::pair<QLineSeries*, const std::vector<double>*>> m_demand_series;
+    std::vector<std::pair<QLineSeries*, const std::vector<double>*>> m_temp_series;
+    QTableWidget* m_table = nullptr;
+    QPlainTextEdit* m_log = nullptr;
+    QLabel* m_estimate = nullptr;
+    QLabel* m_status = nullptr;
+    QComboBox* m_export_kind = nullptr;
+    QSpinBox* m_retention = nullptr;
+};
+
+}  // namespace dra

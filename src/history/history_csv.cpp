@@ -1,0 +1,160 @@
+#include "history/history_csv.h"
+
+#include "platform/text.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace dra {
+
+namespace {
+QString opt(const std::optional<double>& v) {
+    return v ? format_number(*v) : QString();
+}
+QString opt(const std::optional<std::int64_t>& v) {
+    return v ? QString::number(*v) : QString();
+}
+QString time_or_empty(const std::optional<std::int64_t>& t, int offset) {
+    return t ? iso_time(*t, offset) : QString();
+}
+QString kw2(double v) {
+    return QString::number(v, 'f', 2);
+}
+}  // namespace
+
+QString csv_field(const QString& text) {
+    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+                       text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    if (!quote) return text;
+    QString out = text;
+    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QByteArray csv_record(const QStringList& fields) {
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString& f : fields) quoted << csv_field(f);
+    return quoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
+}
+
+QString iso_time(std::int64_t utc_ms, int utc_offset_s) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(utc_ms, Qt::OffsetFromUTC, utc_offset_s);
+    QString text = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const int a = utc_offset_s < 0 ? -utc_offset_s : utc_offset_s;
+    text += QStringLiteral("%1%2:%3")
+                .arg(utc_offset_s < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                .arg(a / 3600, 2, 10, QLatin1Char('0'))
+                .arg((a % 3600) / 60, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
+std::optional<std::int64_t> parse_iso_time(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid()) {
+        // A date alone is its local midnight.
+        const QDate d = QDate::fromString(t, Qt::ISODate);
+        if (!d.isValid()) return std::nullopt;
+        dt = d.startOfDay();
+    }
+    return dt.toMSecsSinceEpoch();
+}
+
+QStringList sample_csv_header() {
+    return {QStringLiteral("time"),
+            QStringLiteral("meter_kw"),
+            QStringLiteral("threshold_kw"),
+            QStringLiteral("inside_temp_f"),
+            QStringLiteral("cool_setpoint_f"),
+            QStringLiteral("bypass_temp_f"),
+            QStringLiteral("hvac_mode"),
+            QStringLiteral("hvac_state"),
+            QStringLiteral("fan_mode"),
+            QStringLiteral("fan_state"),
+            QStringLiteral("domain_answer"),
+            QStringLiteral("dr_state"),
+            QStringLiteral("failed_reads"),
+            QStringLiteral("log")};
+}
+
+QStringList sample_csv_fields(const SampleRecord& s) {
+    QStringList log;
+    for (const QString& l : s.log) log << l;
+    return {iso_time(s.t_ms, s.utc_offset_s),
+            opt(s.kw),
+            opt(s.threshold_kw),
+            opt(s.inside_temp_f),
+            opt(s.cool_setpoint_f),
+            opt(s.bypass_temp_f),
+            s.hvac_mode,
+            s.hvac_state,
+            s.fan_mode,
+            s.fan_state,
+            s.domain_answer,
+            s.dr_state,
+            s.failed_reads,
+            log.join(QLatin1Char('\n'))};
+}
+
+QStringList event_csv_header() {
+    return {QStringLiteral("id"),
+            QStringLiteral("trigger"),
+            QStringLiteral("setup_time"),
+            QStringLiteral("engaged_time"),
+            QStringLiteral("restore_time"),
+            QStringLiteral("uptime_end_time"),
+            QStringLiteral("completed_time"),
+            QStringLiteral("orig_setpoint_f"),
+            QStringLiteral("raised_setpoint_f"),
+            QStringLiteral("orig_hvac_mode"),
+            QStringLiteral("orig_fan_mode"),
+            QStringLiteral("outcome"),
+            QStringLiteral("bypass_inside_temp_f"),
+            QStringLiteral("refusal_code"),
+            QStringLiteral("refusal_text"),
+            QStringLiteral("refusals"),
+            QStringLiteral("restore_failures"),
+            QStringLiteral("recovery"),
+            QStringLiteral("peak_kw"),
+            QStringLiteral("mean_kw"),
+            QStringLiteral("max_inside_temp_f"),
+            QStringLiteral("baseline_days"),
+            QStringLiteral("baseline_kw"),
+            QStringLiteral("shed_kw"),
+            QStringLiteral("avoided_kwh")};
+}
+
+QStringList event_csv_fields(const EventRecord& e, const CurtailmentEstimate& est) {
+    const int off = e.utc_offset_s;
+    const bool engaged = e.engaged_ms.has_value();
+    return {QString::number(e.id),
+            e.trigger,
+            time_or_empty(e.setup_ms, off),
+            time_or_empty(e.engaged_ms, off),
+            time_or_empty(e.restore_ms, off),
+            time_or_empty(e.uptime_end_ms, off),
+            time_or_empty(e.completed_ms, off),
+            opt(e.orig_setpoint_f),
+            opt(e.raised_setpoint_f),
+            opt(e.orig_hvac_mode),
+            opt(e.orig_fan_mode),
+            e.outcome,
+            opt(e.bypass_temp_f),
+            opt(e.refusal_code),
+            e.refusal_text,
+            QString::number(e.refusals),
+            QString::number(e.restore_failures),
+            e.recovery,
+            opt(e.peak_kw),
+            e.mean_kw ? kw2(*e.mean_kw) : QString(),
+            opt(e.max_inside_temp_f),
+            engaged ? QString::number(est.baseline_days) : QString(),
+            est.enough ? kw2(est.baseline_kw) : QString(),
+            est.enough ? kw2(est.shed_kw) : QString(),
+            est.enough ? kw2(est.avoided_kwh) : QString()};
+}
+
+}  // namespace dra

@@ -1,0 +1,104 @@
+#include "history/history_export.h"
+
+#include "history/curtailment_estimate.h"
+#include "history/history_csv.h"
+#include "history/history_store.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <limits>
+
+namespace dra {
+
+QString history_store_path(const QString& app_dir) {
+    QString dir = app_dir;
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    return dir + QStringLiteral("ini/history.sqlite");
+}
+
+Result<void> export_history(const QString& store_path, HistoryExportKind kind,
+                            std::optional<std::int64_t> from_ms, std::optional<std::int64_t> to_ms,
+                            QIODevice& out) {
+    HistoryStore store;
+    if (auto r = store.open(store_path, HistoryStore::Access::ReadOnly); !r) return r;
+    const std::int64_t from = from_ms.value_or(std::numeric_limits<std::int64_t>::min());
+    const std::int64_t to = to_ms.value_or(std::numeric_limits<std::int64_t>::max());
+    auto write = [&out](const QStringList& fields) -> bool {
+        const QByteArray rec = csv_record(fields);
+        return out.write(rec) == rec.size();
+    };
+    const auto write_failed = [] { return fail(QStringLiteral("the CSV could not be written")); };
+    if (kind == HistoryExportKind::Samples) {
+        if (!write(sample_csv_header())) return write_failed();
+        auto samples = store.samples(from, to, true);
+        if (!samples) return samples.error();
+        for (const SampleRecord& s : samples.value())
+            if (!write(sample_csv_fields(s))) return write_failed();
+        return {};
+    }
+    if (!write(event_csv_header())) return write_failed();
+    auto all = store.events(std::numeric_limits<std::int64_t>::min(),
+                            std::numeric_limits<std::int64_t>::max());
+    if (!all) return all.error();
+    const std::set<std::int64_t> days = curtailment_days(all.value());
+    auto shown = store.events(from, to);
+    if (!shown) return shown.error();
+    for (const EventRecord& e : shown.value()) {
+        auto est = estimate_event(store, e, days);
+        if (!write(event_csv_fields(e, est ? est.value() : CurtailmentEstimate{})))
+            return write_failed();
+    }
+    return {};
+}
+
+int run_history_export(const QString& app_dir, const QString& what, const QString& from,
+                       const QString& to, const QString& csv, std::FILE* out, std::FILE* err) {
+    auto bad = [err](const QString& why) {
+        std::fprintf(err, "drclient-headless: %s\n", why.toUtf8().constData());
+        return 2;
+    };
+    HistoryExportKind kind;
+    if (what == QLatin1String("samples"))
+        kind = HistoryExportKind::Samples;
+    else if (what == QLatin1String("events"))
+        kind = HistoryExportKind::Events;
+    else
+        return bad(
+            QStringLiteral("--export-history takes samples or events, not \"%1\"").arg(what));
+    if (app_dir.isEmpty()) return bad(QStringLiteral("--export-history needs --app-dir DIR"));
+    if (csv.isEmpty())
+        return bad(QStringLiteral("--export-history needs --csv FILE (- for standard output)"));
+    std::optional<std::int64_t> from_ms, to_ms;
+    if (!from.isNull()) {
+        from_ms = parse_iso_time(from);
+        if (!from_ms) return bad(QStringLiteral("--from: \"%1\" is no ISO 8601 time").arg(from));
+    }
+    if (!to.isNull()) {
+        to_ms = parse_iso_time(to);
+        if (!to_ms) return bad(QStringLiteral("--to: \"%1\" is no ISO 8601 time").arg(to));
+    }
+    const QString path = history_store_path(app_dir);
+    if (!QFile::exists(path)) return bad(QStringLiteral("no history store at %1").arg(path));
+
+    Result<void> r;
+    if (csv == QLatin1String("-")) {
+        QFile stdout_file;
+        if (!stdout_file.open(out, QIODevice::WriteOnly)) return 1;
+        r = export_history(path, kind, from_ms, to_ms, stdout_file);
+        stdout_file.flush();
+    } else {
+        // A failed export leaves no half-written file behind.
+        QSaveFile file(csv);
+        if (!file.open(QIODevice::WriteOnly))
+            return bad(QStringLiteral("%1: %2").arg(csv, file.errorString()));
+        r = export_history(path, kind, from_ms, to_ms, file);
+        if (r && !file.commit()) r = fail(QStringLiteral("%1: %2").arg(csv, file.errorString()));
+    }
+    if (!r) {
+        std::fprintf(err, "drclient-headless: %s\n", r.error().reason.toUtf8().constData());
+        return r.error().reason.startsWith(QStringLiteral("the CSV")) ? 1 : 2;
+    }
+    return 0;
+}
+
+}  // namespace dra

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "dr/dr_observer.h"
+#include "history/history_records.h"
+#include "history/history_store.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace dra {
+
+class MainForm;
+class SetupForm;
+class EventLoop;
+class MeterReader;
+struct DR_Event_State;
+struct TstatValues;
+
+struct HistoryRecorderDeps {
+    MainForm& main;  // the run log it reads, and where a failure is told
+    const SetupForm& setup;
+    const EventLoop& loop;
+    const DR_Event_State& state;
+    const TstatValues& values;
+    const MeterReader& meter;
+    // The store's file, asked at the first cycle and after every failed open.
+    std::function<QString()> store_path;
+    // Samples older than this many days are deleted; 0 keeps all. Asked before each pruning.
+    std::function<int()> retention_days;
+};
+
+// Keeps every access cycle and every DR event in the history store. It only reads the models;
+// a store that cannot be opened or written costs one run-log line per cycle and nothing else.
+class HistoryRecorder : public DrObserver {
+public:
+    explicit HistoryRecorder(HistoryRecorderDeps deps);
+    ~HistoryRecorder() override;
+    HistoryRecorder(const HistoryRecorder&) = delete;
+    HistoryRecorder& operator=(const HistoryRecorder&) = delete;
+
+    void cycle_started() override;
+    void cycle_finished(const DrCycleReport& report) override;
+    void dr_called(DrTrigger trigger) override;
+    void pre_dr_done(std::int16_t orig_hvac_mode, std::int16_t orig_fan_mode,
+                     std::int16_t orig_cool_setback) override;
+    void pre_dr_refused(std::int16_t code, const QString& text) override;
+    void engaged(std::int16_t raised_setpoint) override;
+    void abort_requested(DrAbortCause cause, float inside_temperature) override;
+    void restore_failed() override;
+    void restored() override;
+    void uptime_started() override;
+    void completed(bool aborted) override;
+
+    // An event cut short has the thermostat back: at start-up the newest event a former run
+    // left without a completion, at the end of a session the one running now. It is closed as
+    // "interrupted" with how it was recovered, and written at once: the program may end next.
+    void recovered(DrRecovery how, const QString& event_start) override;
+
+    HistoryStore& store() { return m_store; }
+    // The store's file as last asked; empty before the first cycle.
+    const QString& store_path() const { return m_path; }
+    // Called after each cycle that was written, for a window that shows the history live.
+    std::function<void()> on_recorded;
+
+    static constexpr const char* kNotRecorded = "History: not recorded (";
+
+private:
+    bool ensure_open();
+    SampleRecord make_sample(const DrCycleReport& report) const;
+    EventRecord& open_event();
+    void add_curtailment_reading();
+    void prune_if_due(std::int64_t now_ms);
+    std::int64_t now_ms() const;
+
+    HistoryRecorderDeps d;
+    HistoryStore m_store;
+    QString m_path;
+    std::optional<EventRecord> m_event;
+    bool m_event_dirty = false;
+    bool m_event_closed = false;  // written once more, then forgotten
+    std::optional<DrTrigger> m_trigger;
+    DrAbortCause m_abort_cause = DrAbortCause::User;
+    bool m_uptime = false;
+    bool m_refused_this_cycle = false;
+    bool m_refused_last_cycle = false;
+    bool m_curtailment_at_start = false;
+    bool m_in_cycle = false;
+    std::optional<std::int64_t> m_last_prune_ms;
+};
+
+}  // namespace dra

@@ -1,0 +1,556 @@
+#include "history/history_store.h"
+
+#include <sqlite3.h>
+#include <QFile>
+#include <QFileInfo>
+
+namespace dra {
+
+namespace {
+
+const char* const kSchemaV1 = R"(
+CREATE TABLE samples(id INTEGER PRIMARY KEY, t_ms INTEGER NOT NULL, kw INTEGER, threshold_kw REAL,
+    inside_temp_f REAL, cool_setpoint_f REAL, hvac_mode TEXT, fan_mode TEXT, dr_state TEXT);
+CREATE TABLE events(id INTEGER PRIMARY KEY, trigger TEXT, engaged_ms INTEGER,
+    completed_ms INTEGER, outcome TEXT);
+PRAGMA user_version = 1;
+)";
+
+const char* const kSchemaV2 = R"(
+CREATE TABLE samples(id INTEGER PRIMARY KEY, t_ms INTEGER NOT NULL, kw INTEGER, threshold_kw REAL,
+    inside_temp_f REAL, cool_setpoint_f REAL, hvac_mode TEXT, fan_mode TEXT, dr_state TEXT,
+    utc_offset_s INTEGER NOT NULL DEFAULT 0, bypass_temp_f REAL, hvac_state TEXT, fan_state TEXT,
+    domain_answer TEXT, failed_reads TEXT);
+CREATE INDEX samples_by_time ON samples(t_ms);
+CREATE TABLE cycle_log(sample_id INTEGER NOT NULL, seq INTEGER NOT NULL, line TEXT NOT NULL,
+    PRIMARY KEY(sample_id, seq)) WITHOUT ROWID;
+CREATE TABLE events(id INTEGER PRIMARY KEY, trigger TEXT, engaged_ms INTEGER,
+    completed_ms INTEGER, outcome TEXT, utc_offset_s INTEGER NOT NULL DEFAULT 0, setup_ms INTEGER,
+    restore_ms INTEGER, uptime_end_ms INTEGER, orig_hvac_mode INTEGER, orig_fan_mode INTEGER,
+    orig_setpoint_f REAL, raised_setpoint_f REAL, bypass_temp_f REAL, refusal_code INTEGER,
+    refusal_text TEXT, refusals INTEGER NOT NULL DEFAULT 0,
+    restore_failures INTEGER NOT NULL DEFAULT 0, peak_kw REAL, mean_kw REAL,
+    max_inside_temp_f REAL, curtailment_samples INTEGER NOT NULL DEFAULT 0, recovery TEXT);
+PRAGMA user_version = 2;
+)";
+
+// Version 1 to 2: the columns and the log table that version 1 did not have.
+const char* const kMigrate1to2 = R"(
+ALTER TABLE samples ADD COLUMN utc_offset_s INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE samples ADD COLUMN bypass_temp_f REAL;
+ALTER TABLE samples ADD COLUMN hvac_state TEXT;
+ALTER TABLE samples ADD COLUMN fan_state TEXT;
+ALTER TABLE samples ADD COLUMN domain_answer TEXT;
+ALTER TABLE samples ADD COLUMN failed_reads TEXT;
+CREATE INDEX samples_by_time ON samples(t_ms);
+CREATE TABLE cycle_log(sample_id INTEGER NOT NULL, seq INTEGER NOT NULL, line TEXT NOT NULL,
+    PRIMARY KEY(sample_id, seq)) WITHOUT ROWID;
+ALTER TABLE events ADD COLUMN utc_offset_s INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE events ADD COLUMN setup_ms INTEGER;
+ALTER TABLE events ADD COLUMN restore_ms INTEGER;
+ALTER TABLE events ADD COLUMN uptime_end_ms INTEGER;
+ALTER TABLE events ADD COLUMN orig_hvac_mode INTEGER;
+ALTER TABLE events ADD COLUMN orig_fan_mode INTEGER;
+ALTER TABLE events ADD COLUMN orig_setpoint_f REAL;
+ALTER TABLE events ADD COLUMN raised_setpoint_f REAL;
+ALTER TABLE events ADD COLUMN bypass_temp_f REAL;
+ALTER TABLE events ADD COLUMN refusal_code INTEGER;
+ALTER TABLE events ADD COLUMN refusal_text TEXT;
+ALTER TABLE events ADD COLUMN refusals INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE events ADD COLUMN restore_failures INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE events ADD COLUMN peak_kw REAL;
+ALTER TABLE events ADD COLUMN mean_kw REAL;
+ALTER TABLE events ADD COLUMN max_inside_temp_f REAL;
+ALTER TABLE events ADD COLUMN curtailment_samples INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE events ADD COLUMN recovery TEXT;
+PRAGMA user_version = 2;
+)";
+
+const char* const kSampleColumns =
+    "id, t_ms, utc_offset_s, kw, threshold_kw, inside_temp_f, cool_setpoint_f, bypass_temp_f, "
+    "hvac_mode, hvac_state, fan_mode, fan_state, domain_answer, dr_state, failed_reads";
+
+const char* const kEventColumns =
+    "id, trigger, utc_offset_s, setup_ms, engaged_ms, restore_ms, uptime_end_ms, completed_ms, "
+    "orig_hvac_mode, orig_fan_mode, orig_setpoint_f, raised_setpoint_f, outcome, bypass_temp_f, "
+    "refusal_code, refusal_text, refusals, restore_failures, peak_kw, mean_kw, "
+    "max_inside_temp_f, curtailment_samples, recovery";
+
+QByteArray sql(const char* head, const char* columns, const char* tail) {
+    return QByteArray(head) + columns + tail;
+}
+
+SampleRecord read_sample(const SqliteStatement& st) {
+    SampleRecord s;
+    s.id = st.column_int(0);
+    s.t_ms = st.column_int(1);
+    s.utc_offset_s = static_cast<int>(st.column_int(2));
+    s.kw = st.column_opt_int(3);
+    s.threshold_kw = st.column_opt_double(4);
+    s.inside_temp_f = st.column_opt_double(5);
+    s.cool_setpoint_f = st.column_opt_double(6);
+    s.bypass_temp_f = st.column_opt_double(7);
+    s.hvac_mode = st.column_text(8);
+    s.hvac_state = st.column_text(9);
+    s.fan_mode = st.column_text(10);
+    s.fan_state = st.column_text(11);
+    s.domain_answer = st.column_text(12);
+    s.dr_state = st.column_text(13);
+    s.failed_reads = st.column_text(14);
+    return s;
+}
+
+EventRecord read_event(const SqliteStatement& st) {
+    EventRecord e;
+    e.id = st.column_int(0);
+    e.trigger = st.column_text(1);
+    e.utc_offset_s = static_cast<int>(st.column_int(2));
+    e.setup_ms = st.column_opt_int(3);
+    e.engaged_ms = st.column_opt_int(4);
+    e.restore_ms = st.column_opt_int(5);
+    e.uptime_end_ms = st.column_opt_int(6);
+    e.completed_ms = st.column_opt_int(7);
+    e.orig_hvac_mode = st.column_opt_int(8);
+    e.orig_fan_mode = st.column_opt_int(9);
+    e.orig_setpoint_f = st.column_opt_double(10);
+    e.raised_setpoint_f = st.column_opt_double(11);
+    e.outcome = st.column_text(12);
+    e.bypass_temp_f = st.column_opt_double(13);
+    e.refusal_code = st.column_opt_int(14);
+    e.refusal_text = st.column_text(15);
+    e.refusals = static_cast<int>(st.column_int(16));
+    e.restore_failures = static_cast<int>(st.column_int(17));
+    e.peak_kw = st.column_opt_double(18);
+    e.mean_kw = st.column_opt_double(19);
+    e.max_inside_temp_f = st.column_opt_double(20);
+    e.curtailment_samples = static_cast<int>(st.column_int(21));
+    e.recovery = st.column_text(22);
+    return e;
+}
+
+void bind_event(SqliteStatement& st, const EventRecord& e) {
+    st.bind_text(2, e.trigger);
+    st.bind_int(3, std::int64_t{e.utc_offset_s});
+    st.bind_int(4, e.setup_ms);
+    st.bind_int(5, e.engaged_ms);
+    st.bind_int(6, e.restore_ms);
+    st.bind_int(7, e.uptime_end_ms);
+    st.bind_int(8, e.completed_ms);
+    st.bind_int(9, e.orig_hvac_mode);
+    st.bind_int(10, e.orig_fan_mode);
+    st.bind_double(11, e.orig_setpoint_f);
+    st.bind_double(12, e.raised_setpoint_f);
+    st.bind_text(13, e.outcome);
+    st.bind_double(14, e.bypass_temp_f);
+    st.bind_int(15, e.refusal_code);
+    st.bind_text_or_null(16, e.refusal_text);
+    st.bind_int(17, std::int64_t{e.refusals});
+    st.bind_int(18, std::int64_t{e.restore_failures});
+    st.bind_double(19, e.peak_kw);
+    st.bind_double(20, e.mean_kw);
+    st.bind_double(21, e.max_inside_temp_f);
+    st.bind_int(22, std::int64_t{e.curtailment_samples});
+    st.bind_text_or_null(23, e.recovery);
+}
+
+double nan_if_null(const SqliteStatement& st, int col) {
+    return st.is_null(col) ? std::numeric_limits<double>::quiet_NaN() : st.column_double(col);
+}
+
+}  // namespace
+
+void SeriesColumns::append(const SeriesColumns& more) {
+    auto add = [](std::vector<double>& to, const std::vector<double>& from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
+    add(t_ms, more.t_ms);
+    add(kw, more.kw);
+    add(threshold_kw, more.threshold_kw);
+    add(inside_temp_f, more.inside_temp_f);
+    add(cool_setpoint_f, more.cool_setpoint_f);
+    add(bypass_temp_f, more.bypass_temp_f);
+    if (more.last_id > last_id) last_id = more.last_id;
+}
+
+bool is_corruption(const Error& e) {
+    const int primary = e.code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+struct HistoryStore::Statements {
+    SqliteStatement begin, commit, rollback, insert_sample, insert_log, insert_event, update_event;
+};
+
+HistoryStore::HistoryStore() = default;
+HistoryStore::~HistoryStore() {
+    close();
+}
+
+const char* HistoryStore::schema_v1_sql() {
+    return kSchemaV1;
+}
+
+bool HistoryStore::is_open() const {
+    return m_db.is_open();
+}
+
+void HistoryStore::close() {
+    m_st.reset();
+    m_db.close();
+    m_schema = 0;
+}
+
+Result<void> HistoryStore::open(const QString& path, Access access, const QDateTime& now) {
+    close();
+    m_path = path;
+    m_read_only_reason.clear();
+    m_set_aside.clear();
+    if (access == Access::ReadOnly && !QFileInfo::exists(path))
+        return fail(QStringLiteral("no history store at %1").arg(path));
+    Result<void> r = open_file(path, access);
+    if (!r && access == Access::ReadWrite && is_corruption(r.error())) {
+        close();
+        if (auto moved = set_aside(now); !moved) return moved;
+        r = open_file(path, access);
+    }
+    if (!r) close();
+    return r;
+}
+
+Result<void> HistoryStore::open_file(const QString& path, Access access) {
+    auto db = SqliteDb::open(
+        path, access == Access::ReadOnly ? SqliteDb::Mode::ReadOnly : SqliteDb::Mode::ReadWrite);
+    if (!db) return db.error();
+    m_db = std::move(db.value());
+    // A lock held by another writer is waited on briefly only: the DR logic does not wait.
+    sqlite3_busy_timeout(m_db.handle(), access == Access::ReadOnly ? 2000 : 20);
+    auto version = m_db.query_int("PRAGMA user_version");
+    if (!version) return version.error();
+    m_schema = static_cast<int>(version.value());
+    if (m_schema > kSchemaVersion) {
+        m_read_only_reason = QStringLiteral(
+                                 "the store has schema %1, newer than this program's %2; "
+                                 "it is opened read-only")
+                                 .arg(m_schema)
+                                 .arg(kSchemaVersion);
+        if (access == Access::ReadWrite) {
+            m_db.close();
+            auto ro = SqliteDb::open(path, SqliteDb::Mode::ReadOnly);
+            if (!ro) return ro.error();
+            m_db = std::move(ro.value());
+        }
+        return {};
+    }
+    if (access == Access::ReadOnly) {
+        if (m_schema < 1) return fail(QStringLiteral("%1 holds no history").arg(path));
+        if (m_schema < kSchemaVersion)
+            m_read_only_reason = QStringLiteral("the store has the older schema %1").arg(m_schema);
+        else
+            m_read_only_reason = QStringLiteral("opened read-only");
+        return {};
+    }
+    return prepare_schema();
+}
+
+Result<void> HistoryStore::prepare_schema() {
+    if (auto r = m_db.exec("PRAGMA journal_mode = WAL"); !r) return r;
+    // WAL with NORMAL keeps every commit atomic and durable across a crash of the program; only
+    // a power loss may drop the last commits.
+    if (auto r = m_db.exec("PRAGMA synchronous = NORMAL"); !r) return r;
+    if (m_schema == 0) {
+        if (auto r = m_db.exec("BEGIN IMMEDIATE"); !r) return r;
+        if (auto r = m_db.exec(kSchemaV2); !r) {
+            (void)m_db.exec("ROLLBACK");
+            return r;
+        }
+        if (auto r = m_db.exec("COMMIT"); !r) return r;
+        m_schema = kSchemaVersion;
+    } else if (m_schema < kSchemaVersion) {
+        if (auto r = migrate_from(m_schema); !r) return r;
+    }
+    auto st = std::make_unique<Statements>();
+    auto prep = [this](SqliteStatement& into, const QByteArray& text) -> Result<void> {
+        auto p = SqliteStatement::prepare(m_db, text.constData());
+        if (!p) return p.error();
+        into = std::move(p.value());
+        return {};
+    };
+    for (auto [into, text] : std::initializer_list<std::pair<SqliteStatement*, QByteArray>>{
+             {&st->begin, "BEGIN IMMEDIATE"},
+             {&st->commit, "COMMIT"},
+             {&st->rollback, "ROLLBACK"},
+             {&st->insert_sample,
+              "INSERT INTO samples(t_ms, utc_offset_s, kw, threshold_kw, inside_temp_f, "
+              "cool_setpoint_f, bypass_temp_f, hvac_mode, hvac_state, fan_mode, fan_state, "
+              "domain_answer, dr_state, failed_reads) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+              "?10, ?11, ?12, ?13, ?14)"},
+             {&st->insert_log, "INSERT INTO cycle_log(sample_id, seq, line) VALUES(?1, ?2, ?3)"},
+             {&st->insert_event,
+              sql("INSERT INTO events(", kEventColumns,
+                  ") VALUES(NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+                  "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)")},
+             {&st->update_event,
+              "UPDATE events SET trigger = ?2, utc_offset_s = ?3, setup_ms = ?4, engaged_ms = ?5, "
+              "restore_ms = ?6, uptime_end_ms = ?7, completed_ms = ?8, orig_hvac_mode = ?9, "
+              "orig_fan_mode = ?10, orig_setpoint_f = ?11, raised_setpoint_f = ?12, outcome = ?13, "
+              "bypass_temp_f = ?14, refusal_code = ?15, refusal_text = ?16, refusals = ?17, "
+              "restore_failures = ?18, peak_kw = ?19, mean_kw = ?20, max_inside_temp_f = ?21, "
+              "curtailment_samples = ?22, recovery = ?23 WHERE id = ?1"}}) {
+        if (auto r = prep(*into, text); !r) return r;
+    }
+    m_st = std::move(st);
+    return {};
+}
+
+Result<void> HistoryStore::migrate_from(int version) {
+    if (auto r = m_db.exec("BEGIN IMMEDIATE"); !r) return r;
+    Result<void> r;
+    if (version == 1) r = m_db.exec(kMigrate1to2);
+    if (!r) {
+        (void)m_db.exec("ROLLBACK");
+        return r;
+    }
+    if (auto c = m_db.exec("COMMIT"); !c) return c;
+    m_schema = kSchemaVersion;
+    return {};
+}
+
+Result<void> HistoryStore::set_aside(const QDateTime& now) {
+    const QDateTime when = now.isValid() ? now : QDateTime::currentDateTime();
+    const QString stamp = when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = m_path + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target =
+            m_path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(m_path, target))
+        return fail(QStringLiteral("the corrupt store could not be set aside"));
+    // The journal files belong to the damaged file; they go with it, never into the new one.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString side = m_path + QLatin1String(suffix);
+        if (QFileInfo::exists(side)) QFile::rename(side, target + QLatin1String(suffix));
+    }
+    m_set_aside = target;
+    return {};
+}
+
+Result<void> HistoryStore::fault(const char* step) {
+    if (write_fault) return write_fault(step);
+    return {};
+}
+
+Result<void> HistoryStore::write_event(EventRecord& e) {
+    if (auto f = fault("event"); !f) return f;
+    SqliteStatement& st = e.id == 0 ? m_st->insert_event : m_st->update_event;
+    st.reset();
+    if (e.id != 0) st.bind_int(1, e.id);
+    bind_event(st, e);
+    if (auto r = st.run(); !r) return r;
+    if (e.id == 0) e.id = m_db.last_insert_rowid();
+    return {};
+}
+
+Result<void> HistoryStore::record_cycle(SampleRecord& s, EventRecord* event) {
+    if (!m_db.is_open()) return fail(QStringLiteral("the store is not open"));
+    if (!m_read_only_reason.isEmpty() || !m_st) return fail(m_read_only_reason);
+    if (auto f = fault("begin"); !f) return f;
+    if (auto r = m_st->begin.run(); !r) return r;
+    const bool new_event = event && event->id == 0;
+    auto body = [&]() -> Result<void> {
+        if (auto r = insert_sample(s); !r) return r;
+        if (event)
+            if (auto r = write_event(*event); !r) return r;
+        if (auto f = fault("commit"); !f) return f;
+        return m_st->commit.run();
+    };
+    Result<void> r = body();
+    if (!r) {
+        s.id = 0;
+        (void)m_st->rollback.run();
+        if (new_event) event->id = 0;
+    }
+    return r;
+}
+
+Result<void> HistoryStore::save_event(EventRecord& event) {
+    if (!m_db.is_open()) return fail(QStringLiteral("the store is not open"));
+    if (!m_read_only_reason.isEmpty() || !m_st) return fail(m_read_only_reason);
+    const bool is_new = event.id == 0;
+    if (auto r = m_st->begin.run(); !r) return r;
+    Result<void> r = write_event(event);
+    if (r) r = m_st->commit.run();
+    if (!r) {
+        (void)m_st->rollback.run();
+        if (is_new) event.id = 0;
+    }
+    return r;
+}
+
+Result<void> HistoryStore::append_samples(std::vector<SampleRecord>& samples) {
+    if (!m_db.is_open()) return fail(QStringLiteral("the store is not open"));
+    if (!m_read_only_reason.isEmpty() || !m_st) return fail(m_read_only_reason);
+    if (auto r = m_st->begin.run(); !r) return r;
+    for (SampleRecord& s : samples)
+        if (auto r = insert_sample(s); !r) {
+            (void)m_st->rollback.run();
+            return r;
+        }
+    return m_st->commit.run();
+}
+
+Result<void> HistoryStore::insert_sample(SampleRecord& s) {
+    {
+        if (auto f = fault("sample"); !f) return f;
+        SqliteStatement& st = m_st->insert_sample;
+        st.bind_int(1, s.t_ms);
+        st.bind_int(2, std::int64_t{s.utc_offset_s});
+        st.bind_int(3, s.kw);
+        st.bind_double(4, s.threshold_kw);
+        st.bind_double(5, s.inside_temp_f);
+        st.bind_double(6, s.cool_setpoint_f);
+        st.bind_double(7, s.bypass_temp_f);
+        st.bind_text_or_null(8, s.hvac_mode);
+        st.bind_text_or_null(9, s.hvac_state);
+        st.bind_text_or_null(10, s.fan_mode);
+        st.bind_text_or_null(11, s.fan_state);
+        st.bind_text_or_null(12, s.domain_answer);
+        st.bind_text(13, s.dr_state);
+        st.bind_text_or_null(14, s.failed_reads);
+        if (auto r = st.run(); !r) return r;
+        const std::int64_t id = m_db.last_insert_rowid();
+        if (auto f = fault("log"); !f) return f;
+        int seq = 0;
+        for (const QString& line : s.log) {
+            SqliteStatement& l = m_st->insert_log;
+            l.bind_int(1, id);
+            l.bind_int(2, std::int64_t{seq++});
+            l.bind_text(3, line);
+            if (auto r = l.run(); !r) return r;
+        }
+        s.id = id;
+        return {};
+    }
+}
+
+Result<int> HistoryStore::prune_samples_before(std::int64_t t_ms) {
+    if (!m_st)
+        return fail(m_read_only_reason.isEmpty() ? QStringLiteral("the store is not open")
+                                                 : m_read_only_reason);
+    auto del_log = SqliteStatement::prepare(
+        m_db, "DELETE FROM cycle_log WHERE sample_id IN (SELECT id FROM samples WHERE t_ms < ?1)");
+    auto del = SqliteStatement::prepare(m_db, "DELETE FROM samples WHERE t_ms < ?1");
+    if (!del_log) return del_log.error();
+    if (!del) return del.error();
+    if (auto r = m_db.exec("BEGIN IMMEDIATE"); !r) return r.error();
+    del_log.value().bind_int(1, t_ms);
+    del.value().bind_int(1, t_ms);
+    auto a = del_log.value().run();
+    Result<void> b = a ? del.value().run() : a;
+    if (!b) {
+        (void)m_db.exec("ROLLBACK");
+        return b.error();
+    }
+    const int n = sqlite3_changes(m_db.handle());
+    if (auto c = m_db.exec("COMMIT"); !c) return c.error();
+    return n;
+}
+
+Result<std::vector<SampleRecord>> HistoryStore::samples(std::int64_t from_ms, std::int64_t to_ms,
+                                                        bool with_log) {
+    auto st = SqliteStatement::prepare(
+        m_db, sql("SELECT ", kSampleColumns,
+                  " FROM samples WHERE t_ms >= ?1 AND t_ms < ?2 ORDER BY t_ms, id")
+                  .constData());
+    if (!st) return st.error();
+    st.value().bind_int(1, from_ms);
+    st.value().bind_int(2, to_ms);
+    std::vector<SampleRecord> out;
+    for (;;) {
+        auto row = st.value().step();
+        if (!row) return row.error();
+        if (!row.value()) break;
+        out.push_back(read_sample(st.value()));
+    }
+    if (with_log && !out.empty()) {
+        auto lines = SqliteStatement::prepare(
+            m_db, "SELECT line FROM cycle_log WHERE sample_id = ?1 ORDER BY seq");
+        if (!lines) return lines.error();
+        for (SampleRecord& s : out) {
+            lines.value().reset();
+            lines.value().bind_int(1, s.id);
+            for (;;) {
+                auto row = lines.value().step();
+                if (!row) return row.error();
+                if (!row.value()) break;
+                s.log.push_back(lines.value().column_text(0));
+            }
+        }
+    }
+    return out;
+}
+
+Result<std::vector<EventRecord>> HistoryStore::events(std::int64_t from_ms, std::int64_t to_ms) {
+    auto st = SqliteStatement::prepare(
+        m_db, sql("SELECT ", kEventColumns,
+                  " FROM events WHERE COALESCE(setup_ms, engaged_ms, 0) < ?2 AND "
+                  "COALESCE(completed_ms, uptime_end_ms, restore_ms, engaged_ms, setup_ms, 0) "
+                  ">= ?1 OR (completed_ms IS NULL AND COALESCE(setup_ms, engaged_ms, 0) < ?2) "
+                  "ORDER BY COALESCE(setup_ms, engaged_ms, 0), id")
+                  .constData());
+    if (!st) return st.error();
+    st.value().bind_int(1, from_ms);
+    st.value().bind_int(2, to_ms);
+    std::vector<EventRecord> out;
+    for (;;) {
+        auto row = st.value().step();
+        if (!row) return row.error();
+        if (!row.value()) break;
+        out.push_back(read_event(st.value()));
+    }
+    return out;
+}
+
+Result<SeriesColumns> HistoryStore::series_after(std::int64_t after_id) {
+    auto st = SqliteStatement::prepare(
+        m_db,
+        "SELECT id, t_ms, kw, threshold_kw, inside_temp_f, cool_setpoint_f, bypass_temp_f "
+        "FROM samples WHERE id > ?1 ORDER BY id");
+    if (!st) return st.error();
+    st.value().bind_int(1, after_id);
+    SeriesColumns c;
+    c.last_id = after_id;
+    SqliteStatement& s = st.value();
+    for (;;) {
+        auto row = s.step();
+        if (!row) return row.error();
+        if (!row.value()) break;
+        c.last_id = s.column_int(0);
+        c.t_ms.push_back(static_cast<double>(s.column_int(1)));
+        c.kw.push_back(nan_if_null(s, 2));
+        c.threshold_kw.push_back(nan_if_null(s, 3));
+        c.inside_temp_f.push_back(nan_if_null(s, 4));
+        c.cool_setpoint_f.push_back(nan_if_null(s, 5));
+        c.bypass_temp_f.push_back(nan_if_null(s, 6));
+    }
+    return c;
+}
+
+Result<std::vector<std::pair<std::int64_t, QString>>> HistoryStore::log_lines(std::int64_t from_ms,
+                                                                              std::int64_t to_ms) {
+    auto st = SqliteStatement::prepare(
+        m_db,
+        "SELECT s.t_ms, l.line FROM samples s JOIN cycle_log l ON l.sample_id = s.id "
+        "WHERE s.t_ms >= ?1 AND s.t_ms < ?2 ORDER BY s.t_ms, s.id, l.seq");
+    if (!st) return st.error();
+    st.value().bind_int(1, from_ms);
+    st.value().bind_int(2, to_ms);
+    std::vector<std::pair<std::int64_t, QString>> out;
+    for (;;) {
+        auto row = st.value().step();
+        if (!row) return row.error();
+        if (!row.value()) break;
+        out.emplace_back(st.value().column_int(0), st.value().column_text(1));
+    }
+    return out;
+}
+
+}  // namespace dra

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "history/history_records.h"
+#include "history/sqlite_db.h"
+#include "platform/result.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dra {
+
+// The event history on disk: an SQLite file in WAL mode, so readers (the History window, an
+// export) never block the program's writes. A file of a newer schema is opened read-only and
+// never changed; a corrupt file is renamed aside with a time stamp and a new one started.
+class HistoryStore {
+public:
+    static constexpr int kSchemaVersion = 2;
+    enum class Access { ReadWrite, ReadOnly };
+
+    HistoryStore();
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // ReadWrite creates the file, migrates an older schema and sets a corrupt file aside (named
+    // after now). ReadOnly fails on a missing file and changes nothing.
+    Result<void> open(const QString& path, Access access, const QDateTime& now = {});
+    void close();
+    bool is_open() const;
+    const QString& path() const { return m_path; }
+    // Why the store takes no writes (a newer schema, or opened read-only); empty when it does.
+    const QString& read_only_reason() const { return m_read_only_reason; }
+    // The file a corrupt store was renamed to by the last open; empty when none was.
+    const QString& set_aside_path() const { return m_set_aside; }
+    int schema_version() const { return m_schema; }
+
+    // One cycle in one transaction: the sample with its log lines and, when given, the event
+    // (inserted when its id is 0, its id then set). All or nothing.
+    Result<void> record_cycle(SampleRecord& sample, EventRecord* event);
+    // One event alone, in a transaction of its own (inserted when its id is 0).
+    Result<void> save_event(EventRecord& event);
+    // Many samples (with their log lines) in one transaction, for imports and tools.
+    Result<void> append_samples(std::vector<SampleRecord>& samples);
+    // Deletes samples (and their log lines) older than t_ms; events are always kept.
+    Result<int> prune_samples_before(std::int64_t t_ms);
+
+    // Samples in [from_ms, to_ms), oldest first, with their log lines when asked.
+    Result<std::vector<SampleRecord>> samples(std::int64_t from_ms, std::int64_t to_ms,
+                                              bool with_log);
+    // Events that overlap [from_ms, to_ms), oldest first.
+    Result<std::vector<EventRecord>> events(std::int64_t from_ms, std::int64_t to_ms);
+    // The chart columns of samples with an id above after_id.
+    Result<SeriesColumns> series_after(std::int64_t after_id);
+    // The run-log lines of the cycles in [from_ms, to_ms), each cycle headed by its time.
+    Result<std::vector<std::pair<std::int64_t, QString>>> log_lines(std::int64_t from_ms,
+                                                                    std::int64_t to_ms);
+
+    // Test hook: consulted before each write step ("begin", "sample", "log", "event",
+    // "commit"); an error returned fails that step as SQLite would.
+    std::function<Result<void>(const char* step)> write_fault;
+
+    // The earlier schema that stores of version 1 have; kept to build migration fixtures.
+    static const char* schema_v1_sql();
+
+private:
+    Result<void> open_file(const QString& path, Access access);
+    Result<void> prepare_schema();
+    Result<void> migrate_from(int version);
+    Result<void> set_aside(const QDateTime& now);
+    Result<void> fault(const char* step);
+    Result<void> write_event(EventRecord& e);
+    Result<void> insert_sample(SampleRecord& s);
+
+    struct Statements;
+    SqliteDb m_db;
+    std::unique_ptr<Statements> m_st;
+    QString m_path;
+    QString m_read_only_reason;
+    QString m_set_aside;
+    int m_schema = 0;
+};
+
+// Whether an error of the store means the file itself is damaged (not the disk or a lock).
+bool is_corruption(const Error& e);
+
+}  // namespace dra

@@ -1,0 +1,381 @@
+// The history store on a real file system: schema and migration, a corrupt file set aside, a
+// newer schema left alone, failures that keep the store whole, and a kill during writes.
+
+#include "history/history_store.h"
+#include "history/sqlite_db.h"
+#include "support/text_literal.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <limits>
+
+namespace dra {
+namespace {
+
+using test::L;
+
+constexpr std::int64_t kAll = std::numeric_limits<std::int64_t>::max();
+const QDateTime kNow(QDate(2026, 7, 15), QTime(14, 5, 9));
+
+SampleRecord sample(std::int64_t t, int kw, QStringList log = {L("line")}) {
+    SampleRecord s;
+    s.t_ms = t;
+    s.kw = kw;
+    s.dr_state = L("Idle");
+    for (const QString& l : log) s.log.push_back(l);
+    return s;
+}
+
+QByteArray bytes_of(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The columns of every table, as the file says them.
+QStringList columns(SqliteDb& db) {
+    QStringList out;
+    for (const char* table : {"samples", "cycle_log", "events"}) {
+        auto st = SqliteStatement::prepare(
+            db,
+            (QByteArray("SELECT name, type FROM pragma_table_info('") + table + "')").constData());
+        EXPECT_TRUE(st.ok());
+        while (st.value().step().value())
+            out << QString::fromLatin1(table) + L(".") + st.value().column_text(0) + L(" ") +
+                       st.value().column_text(1);
+    }
+    return out;
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + L("/history.sqlite"); }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+};
+
+TEST_F(HistoryStoreTest, NewStoreHasTheCurrentSchemaInWalMode) {
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    EXPECT_EQ(store.schema_version(), HistoryStore::kSchemaVersion);
+    EXPECT_TRUE(store.read_only_reason().isEmpty());
+    auto db = SqliteDb::open(path(), SqliteDb::Mode::ReadOnly);
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(db.value().query_int("PRAGMA user_version").value(), 2);
+    auto mode = SqliteStatement::prepare(db.value(), "PRAGMA journal_mode");
+    ASSERT_TRUE(mode.ok() && mode.value().step().value());
+    EXPECT_EQ(mode.value().column_text(0), L("wal"));
+}
+
+TEST_F(HistoryStoreTest, CycleAndEventRoundTrip) {
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    SampleRecord s = sample(1000, 90, {L("a, \"b\""), L("second\nline")});
+    s.utc_offset_s = -18000;
+    s.inside_temp_f = 76.5;
+    s.failed_reads = L("meter fan_state");
+    EventRecord e;
+    e.trigger = L("meter");
+    e.setup_ms = 1000;
+    e.outcome = L("running");
+    ASSERT_TRUE(store.record_cycle(s, &e).ok());
+    EXPECT_GT(e.id, 0);
+    e.completed_ms = 5000;
+    e.outcome = L("completed");
+    SampleRecord s2 = sample(2000, 80);
+    ASSERT_TRUE(store.record_cycle(s2, &e).ok());
+
+    auto got = store.samples(0, kAll, true);
+    ASSERT_TRUE(got.ok());
+    ASSERT_EQ(got.value().size(), 2u);
+    EXPECT_EQ(got.value()[0].utc_offset_s, -18000);
+    EXPECT_EQ(got.value()[0].inside_temp_f, 76.5);
+    EXPECT_EQ(got.value()[0].failed_reads, L("meter fan_state"));
+    EXPECT_EQ(got.value()[0].log, (std::vector<QString>{L("a, \"b\""), L("second\nline")}));
+    EXPECT_FALSE(got.value()[1].inside_temp_f.has_value());
+    auto ev = store.events(0, kAll);
+    ASSERT_TRUE(ev.ok());
+    ASSERT_EQ(ev.value().size(), 1u);
+    EXPECT_EQ(ev.value()[0].outcome, L("completed"));
+    EXPECT_EQ(ev.value()[0].completed_ms, 5000);
+}
+
+// A version-1 file as the first release wrote it: migrated in place, its rows kept, and the
+// result has exactly the columns of a new store.
+TEST_F(HistoryStoreTest, VersionOneFileIsMigratedWithItsRows) {
+    {
+        auto db = SqliteDb::open(path(), SqliteDb::Mode::ReadWrite);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db.value().exec(HistoryStore::schema_v1_sql()).ok());
+        ASSERT_TRUE(db.value()
+                        .exec("INSERT INTO samples(t_ms, kw, inside_temp_f, dr_state) "
+                              "VALUES(60000, 88, 75.5, 'Idle');"
+                              "INSERT INTO events(trigger, engaged_ms, completed_ms, outcome) "
+                              "VALUES('domain', 60000, 120000, 'completed');")
+                        .ok());
+    }
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    EXPECT_EQ(store.schema_version(), 2);
+    auto s = store.samples(0, kAll, true);
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(s.value().size(), 1u);
+    EXPECT_EQ(s.value()[0].kw, 88);
+    EXPECT_EQ(s.value()[0].utc_offset_s, 0);
+    EXPECT_TRUE(s.value()[0].log.empty());
+    auto e = store.events(0, kAll);
+    ASSERT_TRUE(e.ok());
+    ASSERT_EQ(e.value().size(), 1u);
+    EXPECT_EQ(e.value()[0].trigger, L("domain"));
+    EXPECT_EQ(e.value()[0].restore_failures, 0);
+    SampleRecord more = sample(120000, 70);
+    EXPECT_TRUE(store.record_cycle(more, nullptr).ok());
+    store.close();
+
+    QTemporaryDir fresh_dir;
+    HistoryStore fresh;
+    ASSERT_TRUE(
+        fresh.open(fresh_dir.path() + L("/h.sqlite"), HistoryStore::Access::ReadWrite, kNow).ok());
+    fresh.close();
+    auto migrated = SqliteDb::open(path(), SqliteDb::Mode::ReadOnly);
+    auto made = SqliteDb::open(fresh_dir.path() + L("/h.sqlite"), SqliteDb::Mode::ReadOnly);
+    ASSERT_TRUE(migrated.ok() && made.ok());
+    EXPECT_EQ(columns(migrated.value()), columns(made.value()));
+}
+
+TEST_F(HistoryStoreTest, NewerSchemaIsOpenedReadOnlyAndNeverChanged) {
+    {
+        auto db = SqliteDb::open(path(), SqliteDb::Mode::ReadWrite);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db.value().exec("CREATE TABLE future(x); PRAGMA user_version = 3;").ok());
+    }
+    const QByteArray before = bytes_of(path());
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    EXPECT_TRUE(store.read_only_reason().contains(L("newer")));
+    EXPECT_TRUE(store.read_only_reason().contains(L("3")));
+    SampleRecord s = sample(1, 1);
+    const Result<void> r = store.record_cycle(s, nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().reason, store.read_only_reason());
+    store.close();
+    EXPECT_EQ(bytes_of(path()), before);
+    EXPECT_FALSE(QFileInfo::exists(path() + L("-wal")));
+}
+
+TEST_F(HistoryStoreTest, CorruptFileIsSetAsideWithATimeStampAndANewOneStarted) {
+    const QByteArray garbage = QByteArray("this is no database at all, only text\n").repeated(200);
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    EXPECT_EQ(store.set_aside_path(), path() + L(".corrupt-20260715-140509"));
+    EXPECT_EQ(bytes_of(store.set_aside_path()), garbage);
+    SampleRecord s = sample(1, 1);
+    EXPECT_TRUE(store.record_cycle(s, nullptr).ok());
+    store.close();
+    // A second damaged file in the same second does not overwrite the first one set aside.
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(
+            "garbage again, and longer than a header would be........................"
+            "................................................................");
+    }
+    QFile::remove(path() + L("-wal"));
+    QFile::remove(path() + L("-shm"));
+    HistoryStore again;
+    ASSERT_TRUE(again.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    EXPECT_EQ(again.set_aside_path(), path() + L(".corrupt-20260715-140509-2"));
+    EXPECT_EQ(bytes_of(path() + L(".corrupt-20260715-140509")), garbage);
+}
+
+TEST_F(HistoryStoreTest, ReadOnlyOpenOfAMissingFileFailsAndCreatesNothing) {
+    HistoryStore store;
+    const Result<void> r = store.open(path(), HistoryStore::Access::ReadOnly);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().reason.contains(L("no history store")));
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+TEST_F(HistoryStoreTest, FolderThatCannotTakeTheFileFailsWithAReason) {
+    QFile plain(dir.path() + L("/plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    HistoryStore store;
+    const Result<void> r =
+        store.open(dir.path() + L("/plain/history.sqlite"), HistoryStore::Access::ReadWrite, kNow);
+    ASSERT_FALSE(r.ok());
+    EXPECT_FALSE(r.error().reason.isEmpty());
+    EXPECT_FALSE(store.is_open());
+}
+
+TEST_F(HistoryStoreTest, ReadOnlyFolderFailsWithAReason) {
+    const QString ro = dir.path() + L("/ro");
+    ASSERT_TRUE(QDir().mkpath(ro));
+    ASSERT_TRUE(QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QFile probe(ro + L("/probe"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.close();
+        probe.remove();
+        QFile::setPermissions(
+            ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "this user writes into read-only folders (root)";
+    }
+    HistoryStore store;
+    const Result<void> r =
+        store.open(ro + L("/history.sqlite"), HistoryStore::Access::ReadWrite, kNow);
+    EXPECT_FALSE(r.ok());
+    QFile::setPermissions(ro,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A failure at any step of a cycle's write leaves the store as before that cycle (no sample
+// without its lines, no event half-written), and the next cycle is written as usual.
+TEST_F(HistoryStoreTest, WriteFailureAtEveryStepLeavesTheCycleOut) {
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    std::int64_t t = 0;
+    for (const char* step : {"begin", "sample", "log", "event", "commit"}) {
+        SCOPED_TRACE(step);
+        const QString failing = QString::fromLatin1(step);
+        store.write_fault = [failing](const char* at) -> Result<void> {
+            if (failing == QLatin1String(at))
+                return fail(L("database or disk is full"), SQLITE_FULL);
+            return {};
+        };
+        SampleRecord s = sample(++t, 50, {L("one"), L("two")});
+        EventRecord e;
+        e.trigger = L("meter");
+        e.setup_ms = t;
+        e.outcome = L("running");
+        const Result<void> r = store.record_cycle(s, &e);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().reason, L("database or disk is full"));
+        EXPECT_EQ(e.id, 0);  // the event is still to be written
+        store.write_fault = nullptr;
+        auto samples = store.samples(0, kAll, true);
+        ASSERT_TRUE(samples.ok());
+        EXPECT_EQ(samples.value().size(), static_cast<std::size_t>(t - 1));
+        auto events = store.events(0, kAll);
+        ASSERT_TRUE(events.ok());
+        EXPECT_EQ(events.value().size(), static_cast<std::size_t>(t - 1));
+        SampleRecord ok = sample(t, 50, {L("one"), L("two")});
+        ASSERT_TRUE(store.record_cycle(ok, &e).ok());
+        EXPECT_GT(e.id, 0);
+    }
+    auto samples = store.samples(0, kAll, true);
+    ASSERT_TRUE(samples.ok());
+    for (const SampleRecord& s : samples.value()) EXPECT_EQ(s.log.size(), 2u);
+}
+
+TEST_F(HistoryStoreTest, LockedStoreFailsAtOnceAndWorksWhenTheLockIsGone) {
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    auto other = SqliteDb::open(path(), SqliteDb::Mode::ReadWrite);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other.value().exec("BEGIN IMMEDIATE").ok());
+    SampleRecord s = sample(1, 1);
+    const Result<void> r = store.record_cycle(s, nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(r.error().reason.contains(L("locked"))) << r.error().reason.toStdString();
+    ASSERT_TRUE(other.value().exec("COMMIT").ok());
+    EXPECT_TRUE(store.record_cycle(s, nullptr).ok());
+}
+
+TEST_F(HistoryStoreTest, PruningDeletesOldSamplesWithTheirLinesAndKeepsEvents) {
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    EventRecord e;
+    e.trigger = L("domain");
+    e.setup_ms = 10;
+    e.outcome = L("completed");
+    for (int t = 10; t <= 50; t += 10) {
+        SampleRecord s = sample(t, t);
+        ASSERT_TRUE(store.record_cycle(s, t == 10 ? &e : nullptr).ok());
+    }
+    auto n = store.prune_samples_before(30);
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(n.value(), 2);
+    auto left = store.samples(0, kAll, true);
+    ASSERT_EQ(left.value().size(), 3u);
+    EXPECT_EQ(left.value()[0].t_ms, 30);
+    auto db = SqliteDb::open(path(), SqliteDb::Mode::ReadOnly);
+    EXPECT_EQ(db.value().query_int("SELECT COUNT(*) FROM cycle_log").value(), 3);
+    EXPECT_EQ(store.events(0, kAll).value().size(), 1u);
+}
+
+// A reader (the window, an export) sees committed cycles while the writer goes on.
+TEST_F(HistoryStoreTest, ReaderAndWriterWorkSideBySide) {
+    HistoryStore writer;
+    ASSERT_TRUE(writer.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    SampleRecord s = sample(1, 1);
+    ASSERT_TRUE(writer.record_cycle(s, nullptr).ok());
+    HistoryStore reader;
+    ASSERT_TRUE(reader.open(path(), HistoryStore::Access::ReadOnly).ok());
+    auto series = reader.series_after(0);
+    ASSERT_TRUE(series.ok());
+    EXPECT_EQ(series.value().size(), 1u);
+    SampleRecord s2 = sample(2, 2);
+    ASSERT_TRUE(writer.record_cycle(s2, nullptr).ok());
+    auto more = reader.series_after(series.value().last_id);
+    ASSERT_TRUE(more.ok());
+    ASSERT_EQ(more.value().size(), 1u);
+    EXPECT_EQ(more.value().kw[0], 2.0);
+}
+
+// A writer killed in the middle of its writes leaves a store that opens, passes its integrity
+// check and holds whole cycles only.
+TEST_F(HistoryStoreTest, KillDuringWritesLeavesAReadableStore) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        HistoryStore store;
+        if (!store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok()) ::_exit(3);
+        for (std::int64_t t = 1;; ++t) {
+            SampleRecord s = sample(t, static_cast<int>(t % 100),
+                                    {L("first line of the cycle"), L("second"), L("third")});
+            if (!store.record_cycle(s, nullptr).ok()) ::_exit(4);
+            if (t == 200) {
+                const char byte = 1;
+                if (::write(ready[1], &byte, 1) != 1) ::_exit(5);
+            }
+        }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);  // the child is writing its 201st cycle or later
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    EXPECT_TRUE(store.set_aside_path().isEmpty());
+    auto db = SqliteDb::open(path(), SqliteDb::Mode::ReadOnly);
+    auto check = SqliteStatement::prepare(db.value(), "PRAGMA integrity_check");
+    ASSERT_TRUE(check.ok() && check.value().step().value());
+    EXPECT_EQ(check.value().column_text(0), L("ok"));
+    auto samples = store.samples(0, kAll, true);
+    ASSERT_TRUE(samples.ok());
+    EXPECT_GE(samples.value().size(), 200u);
+    for (const SampleRecord& s : samples.value()) ASSERT_EQ(s.log.size(), 3u);
+}
+
+}  // namespace
+}  // namespace dra

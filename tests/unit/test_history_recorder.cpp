@@ -1,0 +1,359 @@
+// The recorder on the DR controller's virtual-clock runs: what each kind of event leaves in the
+// store, and that recording changes nothing of the cycle but one line when the store fails.
+
+#include "history/history_recorder.h"
+#include "history/history_store.h"
+#include "test_dr_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace dra::test {
+namespace {
+
+// The program's own recorder, as the composition root wires it, on the fixture's program.
+class HistoryRecorderTest : public DrFixture {
+protected:
+    QString store_file;
+
+    void SetUp() override {
+        DrFixture::SetUp();
+        store_file = QFileInfo(ini.Ini_File_Path).absolutePath() + L("/history.sqlite");
+    }
+    void run_cycles(int n) {
+        for (int i = 0; i < n; ++i) cycle_next_minute();
+    }
+    std::vector<EventRecord> events() {
+        HistoryStore s;
+        EXPECT_TRUE(s.open(store_file, HistoryStore::Access::ReadOnly).ok());
+        auto e = s.events(0, std::numeric_limits<std::int64_t>::max());
+        EXPECT_TRUE(e.ok());
+        return e.ok() ? e.value() : std::vector<EventRecord>{};
+    }
+    std::vector<SampleRecord> samples() {
+        HistoryStore s;
+        EXPECT_TRUE(s.open(store_file, HistoryStore::Access::ReadOnly).ok());
+        auto r = s.samples(0, std::numeric_limits<std::int64_t>::max(), true);
+        EXPECT_TRUE(r.ok());
+        return r.ok() ? r.value() : std::vector<SampleRecord>{};
+    }
+    std::int64_t ms_of_minute(int minute) const {
+        return QDateTime(QDate(2026, 7, 15), QTime(14, 0)).toMSecsSinceEpoch() +
+               std::int64_t{minute} * kMinute;
+    }
+};
+
+TEST_F(HistoryRecorderTest, FullEventIsOneRowWithItsTimesOriginalsAndCurtailmentFigures) {
+    enable_dr("50");  // the meter reads 90 kW; off 2 and on 2 minutes by default
+    run_cycles(12);
+    const std::vector<EventRecord> ev = events();
+    // The demand stays high: the next event starts at the first due cycle after the completion.
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[1].outcome, L("running"));
+    EXPECT_GE(*ev[1].setup_ms, *ev[0].completed_ms);
+    const EventRecord& e = ev[0];
+    EXPECT_EQ(e.trigger, L("meter"));
+    EXPECT_EQ(e.outcome, L("completed"));
+    ASSERT_TRUE(e.setup_ms && e.engaged_ms && e.restore_ms && e.uptime_end_ms && e.completed_ms);
+    EXPECT_EQ(*e.setup_ms / kMinute, ms_of_minute(1) / kMinute);  // the first due cycle
+    EXPECT_LE(*e.setup_ms, *e.engaged_ms);
+    EXPECT_LT(*e.engaged_ms, *e.restore_ms);
+    EXPECT_LT(*e.restore_ms, *e.uptime_end_ms);
+    EXPECT_EQ(*e.uptime_end_ms, *e.completed_ms);
+    EXPECT_EQ(e.orig_setpoint_f, 78.0);
+    EXPECT_EQ(e.raised_setpoint_f, 82.0);
+    EXPECT_EQ(e.orig_fan_mode, 1);
+    EXPECT_EQ(e.orig_hvac_mode, 3);
+    EXPECT_EQ(e.peak_kw, 90.0);
+    EXPECT_EQ(e.mean_kw, 90.0);
+    EXPECT_GE(e.curtailment_samples, 1);
+    EXPECT_EQ(e.max_inside_temp_f, 76.5);
+    EXPECT_EQ(e.restore_failures, 0);
+    EXPECT_EQ(e.utc_offset_s, loop.now().offsetFromUtc());
+}
+
+TEST_F(HistoryRecorderTest, EveryCycleIsOneSampleWithItsRunLogLines) {
+    enable_dr("500");  // the first cycle is not due
+    std::vector<QStringList> seen;
+    std::vector<QString> states;
+    for (int i = 0; i < 8; ++i) {
+        if (i == 1) setup.txt_kW_Threshold.set_text(L("50"));
+        cycle_next_minute();
+        // The recorder adds no line of its own when the store works.
+        seen.push_back(log_lines());
+        const DR_Event_State& st = dr.state;
+        states.push_back(st.DR_Active ? (st.Restore_Done ? L("Uptime") : L("Curtailment"))
+                                      : (st.Pre_DR_Done ? L("Prepared") : L("Idle")));
+    }
+    const std::vector<SampleRecord> s = samples();
+    ASSERT_EQ(s.size(), 8u);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        QStringList lines;
+        for (const QString& l : s[i].log) lines << l;
+        EXPECT_EQ(lines, seen[i]) << "cycle " << i;
+        EXPECT_EQ(s[i].dr_state, states[i]) << "cycle " << i;
+        EXPECT_EQ(s[i].kw, 90);
+        EXPECT_EQ(s[i].threshold_kw, i == 0 ? 500.0 : 50.0);
+        EXPECT_EQ(s[i].inside_temp_f, 76.5);
+        EXPECT_EQ(s[i].domain_answer, i == 0 ? L("NO") : s[i].domain_answer);
+        EXPECT_TRUE(s[i].failed_reads.isEmpty());
+        EXPECT_EQ(s[i].utc_offset_s, loop.now().offsetFromUtc());
+    }
+    EXPECT_EQ(s[0].hvac_mode, L("Cool"));
+    EXPECT_EQ(s[0].fan_mode, L("Auto"));
+    EXPECT_EQ(s[0].cool_setpoint_f, 78.0);
+    EXPECT_EQ(s[0].dr_state, L("Idle"));
+    EXPECT_EQ(s[1].cool_setpoint_f, 82.0);  // the raised setpoint as read back
+    EXPECT_EQ(s[1].fan_mode, L("Always ON"));
+    EXPECT_EQ(s[1].dr_state, L("Curtailment"));
+    EXPECT_LT(s[0].t_ms, s[1].t_ms);
+}
+
+TEST_F(HistoryRecorderTest, FailedAndDisregardedReadsLeaveTheirValuesEmpty) {
+    tstat.failing = {L("/get?OID4.3.2.1=")};
+    meter_body = L("<XML>broken");
+    cycle_next_minute();
+    setup.chk_Disregard_Meter_kW.set_checked(true);
+    setup.chk_Disregard_Domain.set_checked(true);
+    cycle_next_minute();
+    const std::vector<SampleRecord> s = samples();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_FALSE(s[0].kw.has_value());
+    EXPECT_FALSE(s[0].inside_temp_f.has_value());
+    EXPECT_TRUE(s[0].failed_reads.split(L(" ")).contains(L("meter")));
+    EXPECT_TRUE(s[0].failed_reads.split(L(" ")).contains(L("inside_temperature")));
+    EXPECT_FALSE(s[1].kw.has_value());
+    EXPECT_TRUE(s[1].domain_answer.isEmpty());  // not asked
+    EXPECT_FALSE(s[1].failed_reads.contains(L("meter")));
+}
+
+TEST_F(HistoryRecorderTest, BypassAbortKeepsTheTemperature) {
+    enable_dr("50");
+    run_cycles(2);
+    tstat.oids[L("4.3.2.1")] = L("905");
+    cycle_next_minute();
+    const std::vector<EventRecord> ev = events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].outcome, L("bypass abort"));
+    EXPECT_EQ(ev[0].bypass_temp_f, 90.5);
+    EXPECT_TRUE(ev[0].completed_ms.has_value());
+    EXPECT_FALSE(ev[0].uptime_end_ms.has_value());
+    EXPECT_EQ(ev[0].max_inside_temp_f, 90.5);
+}
+
+TEST_F(HistoryRecorderTest, UserAbortIsItsOutcome) {
+    enable_dr("50");
+    run_cycles(2);
+    ASSERT_TRUE(setup.chk_Abort_DR.user_set(true));
+    cycle_next_minute();
+    const std::vector<EventRecord> ev = events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].outcome, L("user abort"));
+    EXPECT_FALSE(ev[0].bypass_temp_f.has_value());
+    EXPECT_TRUE(ev[0].restore_ms.has_value());
+}
+
+TEST_F(HistoryRecorderTest, RefusalsInARowAreOneEventWithTheirCodeAndBoxText) {
+    tstat.oids[L("4.1.1")] = L("2");  // HEAT
+    enable_dr("50");
+    run_cycles(3);
+    setup.txt_kW_Threshold.set_text(L("500"));  // not due
+    cycle_next_minute();
+    setup.txt_kW_Threshold.set_text(L("50"));
+    cycle_next_minute();
+    const std::vector<EventRecord> ev = events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].outcome, L("pre-DR refusal"));
+    EXPECT_EQ(ev[0].refusal_code, -21);
+    EXPECT_EQ(ev[0].refusal_text,
+              L("HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!"));
+    EXPECT_EQ(ev[0].refusals, 3);
+    EXPECT_EQ(*ev[0].completed_ms - *ev[0].setup_ms, 2 * kMinute);
+    EXPECT_FALSE(ev[0].engaged_ms.has_value());
+    EXPECT_EQ(ev[1].refusals, 1);
+}
+
+TEST_F(HistoryRecorderTest, FailedRestoreIsCountedAndTheEventStillCompletes) {
+    enable_dr("50");
+    cycle_next_minute();
+    while (dr.state.DR_Countdown >= 1) {
+        loop.run_until((loop.elapsed_ms() / kMinute + 1) * kMinute);
+        if (dr.state.DR_Countdown >= 1) cycle();
+    }
+    tstat.refused = {L("4.1.6")};
+    cycle();
+    ASSERT_TRUE(logged("Revert COOL Setback - FAILED! "));
+    {
+        const std::vector<EventRecord> ev = events();
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0].outcome, L("restore failed"));
+        EXPECT_EQ(ev[0].restore_failures, 1);
+    }
+    tstat.refused.clear();
+    run_cycles(6);
+    const std::vector<EventRecord> ev = events();
+    ASSERT_GE(ev.size(), 1u);  // the next event may have begun
+    EXPECT_EQ(ev[0].outcome, L("completed"));
+    EXPECT_EQ(ev[0].restore_failures, 1);
+}
+
+// The main window closed by other means during an event: the restore at the session's end
+// closes the event row before the program ends.
+TEST_F(HistoryRecorderTest, EventCutShortAtSessionEndIsClosedAsRestoredThere) {
+    program.on_end = [] {};
+    enable_dr("50");
+    cycle_next_minute();
+    ASSERT_EQ(phase(), Phase::Curtailment);
+    program.close_main_window();
+    ASSERT_TRUE(program.ended());
+    const std::vector<EventRecord> ev = events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].outcome, L("interrupted"));
+    EXPECT_EQ(ev[0].recovery, L("restored at session end"));
+    EXPECT_TRUE(ev[0].completed_ms.has_value());
+    EXPECT_TRUE(ev[0].engaged_ms.has_value());
+}
+
+// A former run ended during its event (a crash): the start-up recovery closes that event's row.
+TEST_F(HistoryRecorderTest, EventAFormerRunLeftIsClosedByTheStartUpRecovery) {
+    {
+        HistoryStore s;
+        ASSERT_TRUE(s.open(store_file, HistoryStore::Access::ReadWrite).ok());
+        EventRecord left;
+        left.trigger = L("meter");
+        left.setup_ms = ms_of_minute(-60);
+        left.engaged_ms = ms_of_minute(-60);
+        left.outcome = L("running");
+        SampleRecord last;
+        last.t_ms = ms_of_minute(-59);
+        last.dr_state = L("Curtailment");
+        ASSERT_TRUE(s.record_cycle(last, &left).ok());
+    }
+    QDir(dir.path()).mkpath(L("Skins"));
+    QFile skin(dir.path() + L("/Skins/silver_close.skn"));
+    ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
+    skin.write("QWidget { background: #c0c0c0; }");
+    skin.close();
+    tstat.oids[L("4.1.6")] = L("820");
+    tstat.oids[L("4.1.3")] = L("2");
+    QFile f(ini.Ini_File_Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "[VEXA_INFO]\r\nIP=meter\r\nUSER=\r\nPASS=\r\n"
+        "[TSTAT_INFO]\r\nIP=tstat\r\nUSER=admin\r\nPASS=hunter2\r\nPERIOD=1\r\n"
+        "KW_THRESH=500\r\nCOMP_OFF=5\r\nCOMP_ON=3\r\nBY_PASS_TEMP=90\r\n"
+        "COOL_SETPOINT=82\r\nENABLE_DR=1\r\nAUTOMATION=1\r\n"
+        "[ROVO_INFO]\r\nORIG_FAN_MODE=1\r\nORIG_COOL_SETBACK=780\r\nPOST_FAN_MODE=-1\r\n"
+        "DR_IN_PROGRESS=7/15/2026 1:00:00 PM\r\nDR_CHANGED=FAN SETPOINT\r\n");
+    f.close();
+    program.start();
+    ASSERT_EQ(tstat.oids[L("4.1.6")], L("780"));  // recovered
+    const std::vector<EventRecord> ev = events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].outcome, L("interrupted"));
+    EXPECT_EQ(ev[0].recovery, L("recovered at start-up"));
+    EXPECT_TRUE(ev[0].completed_ms.has_value());
+    // The store never holds the device's user name or password.
+    QFile store(store_file);
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(store.readAll().contains("hunter2"));
+}
+
+// One DR world of its own, so two runs can be set side by side in one test.
+class World : public HistoryRecorderTest {
+public:
+    void TestBody() override {}
+    void start() {
+        SetUp();
+        enable_dr("50");
+    }
+    struct Cycle {
+        QStringList lines;
+        QStringList requests;
+        int countdown = 0;
+        QString status;
+    };
+    std::vector<Cycle> run(int n) {
+        std::vector<Cycle> out;
+        for (int i = 0; i < n; ++i) {
+            Cycle c;
+            c.requests = cycle_next_minute();
+            c.lines = log_lines();
+            c.countdown = dr.state.DR_Countdown;
+            c.status = main.txt_Status.text() + L("|") + main.txt_Automation.text();
+            out.push_back(c);
+        }
+        return out;
+    }
+    // The store's name taken by a folder: nothing can be opened there.
+    void block_store() { ASSERT_TRUE(QDir().mkpath(store_file)); }
+    void unblock_store() { ASSERT_TRUE(QDir(store_file).removeRecursively()); }
+    using HistoryRecorderTest::events;
+    using HistoryRecorderTest::samples;
+};
+
+// The same event with a store that cannot be opened: every cycle logs what it logs with a
+// working store, then one line about the history; the event itself goes exactly the same way.
+TEST(HistoryRecorderFailure, UnopenableStoreCostsOneLinePerCycleAndNothingElse) {
+    World working;
+    World failing;
+    working.start();
+    failing.start();
+    failing.block_store();
+
+    const auto ref = working.run(12);
+    const auto got = failing.run(12);
+    ASSERT_EQ(ref.size(), got.size());
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+        ASSERT_EQ(got[i].lines.size(), ref[i].lines.size() + 1) << "cycle " << i;
+        EXPECT_EQ(got[i].lines.mid(0, ref[i].lines.size()), ref[i].lines) << "cycle " << i;
+        EXPECT_TRUE(got[i].lines.last().startsWith(L("History: not recorded (")))
+            << got[i].lines.last().toStdString();
+        EXPECT_TRUE(got[i].lines.last().endsWith(L(")")));
+        EXPECT_EQ(got[i].requests, ref[i].requests) << "cycle " << i;
+        EXPECT_EQ(got[i].countdown, ref[i].countdown) << "cycle " << i;
+        EXPECT_EQ(got[i].status, ref[i].status) << "cycle " << i;
+        for (const QString& line : ref[i].lines) EXPECT_FALSE(line.startsWith(L("History:")));
+    }
+}
+
+// A store that works again takes the event that ran meanwhile: nothing of it is lost.
+TEST(HistoryRecorderFailure, EventOfTheFailingCyclesIsWrittenWhenTheStoreWorksAgain) {
+    World w;
+    w.start();
+    w.block_store();
+    w.run(3);
+    w.unblock_store();
+    const auto after = w.run(1);
+    EXPECT_FALSE(after[0].lines.last().startsWith(L("History:")));
+    const std::vector<EventRecord> ev = w.events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_TRUE(ev[0].setup_ms.has_value());
+    EXPECT_TRUE(ev[0].engaged_ms.has_value());
+    EXPECT_EQ(w.samples().size(), 1u);  // the failed cycles' samples are not kept
+}
+
+TEST_F(HistoryRecorderTest, RetentionDeletesOldSamplesAndKeepsEvents) {
+    program.set_history_retention_days(1);
+    enable_dr("50");
+    run_cycles(10);  // one whole event
+    ASSERT_GE(events().size(), 1u);
+    const std::size_t n_events = events().size();
+    setup.txt_kW_Threshold.set_text(L("500"));
+    loop.run_until(2LL * 24 * 60 * kMinute);
+    cycle();
+    const std::vector<SampleRecord> s = samples();
+    ASSERT_EQ(s.size(), 1u);  // the cycles of two days ago are gone
+    EXPECT_EQ(events().size(), n_events);
+}
+
+TEST_F(HistoryRecorderTest, NoRetentionKeepsEverySample) {
+    setup.txt_kW_Threshold.set_text(L("500"));
+    cycle_next_minute();
+    loop.run_until(40LL * 24 * 60 * kMinute);
+    cycle();
+    EXPECT_EQ(samples().size(), 2u);
+}
+
+}  // namespace
+}  // namespace dra::test
