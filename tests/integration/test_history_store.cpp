@@ -42,7 +42,7 @@ QByteArray bytes_of(const QString& path) {
 // The columns of every table, as the file says them.
 QStringList columns(SqliteDb& db) {
     QStringList out;
-    for (const char* table : {"samples", "cycle_log", "events"}) {
+    for (const char* table : {"samples", "events"}) {
         auto st = SqliteStatement::prepare(
             db,
             (QByteArray("SELECT name, type FROM pragma_table_info('") + table + "')").constData());
@@ -293,7 +293,7 @@ TEST_F(HistoryStoreTest, LockedStoreFailsAtOnceAndWorksWhenTheLockIsGone) {
     EXPECT_TRUE(store.record_cycle(s, nullptr).ok());
 }
 
-TEST_F(HistoryStoreTest, PruningDeletesOldSamplesWithTheirLinesAndKeepsEvents) {
+TEST_F(HistoryStoreTest, PruningDeletesOldSamplesAndKeepsEvents) {
     HistoryStore store;
     ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
     EventRecord e;
@@ -310,8 +310,6 @@ TEST_F(HistoryStoreTest, PruningDeletesOldSamplesWithTheirLinesAndKeepsEvents) {
     auto left = store.samples(0, kAll, true);
     ASSERT_EQ(left.value().size(), 3u);
     EXPECT_EQ(left.value()[0].t_ms, 30);
-    auto db = SqliteDb::open(path(), SqliteDb::Mode::ReadOnly);
-    EXPECT_EQ(db.value().query_int("SELECT COUNT(*) FROM cycle_log").value(), 3);
     EXPECT_EQ(store.events(0, kAll).value().size(), 1u);
 }
 
