@@ -58,6 +58,7 @@ struct Options {
     QString script;
     std::optional<double> run_for;
     bool console = false;
+    bool help = false;  // only the help is asked for
     // --export-history: writes the CSV and ends, without starting the program.
     QString export_history, from, to, csv;
 };
@@ -70,13 +71,13 @@ int usage(const QString& why) {
     return 2;
 }
 
-struct OptionSpec {
+struct HostOption {
     const char* name;
     const char* value;  // nullptr for a switch
     const char* help;
 };
 
-const OptionSpec kOptions[] = {
+const HostOption kOptions[] = {
     {"app-dir", "DIR", "The program's folder: its ini/ and Skins/ are used (required)."},
     {"time-scale", "N",
      "Timers, the tick counter, the clock and every wait run N times faster (default 1); HTTP "
@@ -102,7 +103,7 @@ QString help_text() {
         "Runs the Demand Response Application without windows. Prints a JSON trace (one object a "
         "line) on standard output, or with --console one readable line per thing that "
         "happened.\n\nOptions:\n");
-    for (const OptionSpec& o : kOptions) {
+    for (const HostOption& o : kOptions) {
         QString names = QStringLiteral("--") + QLatin1String(o.name);
         if (o.value) names += QLatin1Char(' ') + QLatin1String(o.value);
         if (qstrcmp(o.name, "help") == 0) names = QStringLiteral("-h, --help");
@@ -111,10 +112,10 @@ QString help_text() {
     return text;
 }
 
-Result<Options> parse_args(const QStringList& args, bool& help) {
+Result<Options> parse_args(const QStringList& args) {
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const OptionSpec& o : kOptions) {
+    for (const HostOption& o : kOptions) {
         QStringList names{QLatin1String(o.name)};
         if (qstrcmp(o.name, "help") == 0) names.prepend(QStringLiteral("h"));
         QCommandLineOption option(names, QLatin1String(o.help));
@@ -122,8 +123,11 @@ Result<Options> parse_args(const QStringList& args, bool& help) {
         p.addOption(option);
     }
     if (!p.parse(args)) return fail(p.errorText());
-    help = p.isSet(QStringLiteral("help"));
-    if (help) return Options{};
+    if (p.isSet(QStringLiteral("help"))) {
+        Options help;
+        help.help = true;
+        return help;
+    }
     if (!p.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument: ") + p.positionalArguments().first());
 
@@ -174,14 +178,13 @@ void write_line(const QString& line) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("drclient"));
-    bool help = false;
-    const Result<Options> parsed = parse_args(QCoreApplication::arguments(), help);
-    if (help) {
+    const Result<Options> parsed = parse_args(QCoreApplication::arguments());
+    if (!parsed) return usage(parsed.error().reason);
+    const Options* opts = &parsed.value();
+    if (opts->help) {
         std::fputs(qPrintable(help_text()), stdout);
         return 0;
     }
-    if (!parsed) return usage(parsed.error().reason);
-    const Options* opts = &parsed.value();
     if (!opts->export_history.isNull())
         return dra::run_history_export(opts->app_dir, opts->export_history, opts->from, opts->to,
                                        opts->csv, stdout, stderr);

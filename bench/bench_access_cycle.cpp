@@ -36,9 +36,12 @@
 
 namespace {
 
+constexpr double kCpuGoal = 0.02;
+
 using dra::bench::CpuShare;
 using dra::bench::measure;
 
+// pauses_s: the wall time of the designed pauses at this scale.
 void report(const char* name, const CpuShare& s, double pauses_s) {
     std::printf(
         "%-34s wall %7.3f s  pauses %5.1f s  wall/pauses %6.4f  cpu %8.3f ms  cpu/wall %6.3f%%\n",
@@ -117,12 +120,15 @@ int main(int argc, char** argv) {
     setup.chk_Enable_DR.set_checked(true);
     setup.chk_Disable_TSTAT_HTTP.set_checked(false);
 
-    // Designed pauses of each cycle, in program seconds, from the item table and the DR steps.
-    const double idle_pauses = 8;  // reads 1, 3, 4, 6, 10, 11, 12, 13
-    const double engaging_pauses =
-        12;  // reads 1, 3, 4, 6; setup 5; setpoint 1; engagement 1; read 10
-    const double curtailing_pauses = 3;  // reads 1, 6, 10
     const auto wall_pauses = [&](double program_s) { return program_s / scale; };
+    // The designed pauses of a cycle are the seconds it asked Execute_Wait for, counted in the run.
+    const auto cycle = [&](const char* name) {
+        const std::int64_t before = wait.requested_ms();
+        const CpuShare s = measure([&] { dr.cmd_Access_TSTAT_Click(); });
+        const double pauses_s = static_cast<double>(wait.requested_ms() - before) / 1000;
+        report(name, s, wall_pauses(pauses_s));
+        return s;
+    };
 
     std::printf("time scale %g; drsim thermostat at %s\n", scale,
                 sim.address("tstat").toUtf8().constData());
@@ -130,20 +136,20 @@ int main(int argc, char** argv) {
     const CpuShare reference = measure([&] { wait(8); });
     report("reference: Execute_Wait(8)", reference, wall_pauses(8));
 
-    const CpuShare idle = measure([&] { dr.cmd_Access_TSTAT_Click(); });
-    report("idle cycle", idle, wall_pauses(idle_pauses));
+    const CpuShare idle = cycle("idle cycle");
 
     setup.txt_kW_Threshold.set_text(QStringLiteral("0"));
-    const CpuShare engaging = measure([&] { dr.cmd_Access_TSTAT_Click(); });
-    report("pre-DR setup and engagement cycle", engaging, wall_pauses(engaging_pauses));
-    if (!dr.state.DR_Active) std::printf("warning: the event did not engage\n");
+    const CpuShare engaging = cycle("pre-DR setup and engagement cycle");
+    const bool engaged = dr.state.DR_Active;
+    if (!engaged) std::printf("the event did not engage\n");
 
-    const CpuShare curtailing = measure([&] { dr.cmd_Access_TSTAT_Click(); });
-    report("curtailment cycle", curtailing, wall_pauses(curtailing_pauses));
+    const CpuShare curtailing = cycle("curtailment cycle");
 
     const double worst = std::max({idle.cpu_s / idle.wall_s, engaging.cpu_s / engaging.wall_s,
                                    curtailing.cpu_s / curtailing.wall_s});
-    std::printf("worst cycle cpu/wall %.3f%% (goal under 2%%; reference %.3f%%)\n", 100 * worst,
-                100 * reference.cpu_s / reference.wall_s);
-    return 0;
+    const bool met = engaged && worst < kCpuGoal;
+    std::printf("worst cycle cpu/wall %.3f%% (reference %.3f%%); goal under %.0f%% -> %s\n",
+                100 * worst, 100 * reference.cpu_s / reference.wall_s, 100 * kCpuGoal,
+                met ? "met" : "NOT met");
+    return met ? 0 : 1;
 }

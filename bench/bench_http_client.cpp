@@ -1,26 +1,43 @@
-// Per-request cost of QtHttpClient against drsim on loopback, beside curl making the same
-// requests in the same run. Batches of the two alternate so that both see the same machine load.
+// Per-request cost of QtHttpClient against drsim on loopback, side by side in one process with
+// two references making the same requests: libcurl with one easy handle reused for every request
+// (as a fast client would), and a raw blocking socket that writes the request and reads to the
+// end of the reply with nothing else around it. Every request is a connection of its own (the
+// program asks for Connection: close and drsim closes), for all of them alike. Their requests
+// are taken in turn, one of each and again, so that all see the same machine load.
+//
+// Goal: QtHttpClient at most 1.2x the raw socket.
 
 #include "platform/qt/qt_http_client.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
-#include <QTextStream>
+#include <QRegularExpression>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kBatch = 50;   // requests per timed batch
-constexpr int kRounds = 21;  // batches of each kind
-constexpr int kSpawnRounds = 30;
+constexpr int kBatch = 50;   // requests of each contender per round
+constexpr int kRounds = 21;  // rounds; the median of their per-request times is reported
+constexpr double kGoal = 1.2;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -49,130 +66,252 @@ public:
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-    QString tstat;
+    QString tstat;  // host:port
 
 private:
     QProcess m_process;
 };
 
-// Milliseconds per request of one batch through QtHttpClient; -1 when a request failed.
-double client_batch(const QString& url, const QString& user, const QString& password) {
-    dra::QtHttpClient client;
+struct Target {
+    QString authority;  // 127.0.0.1:port
+    QByteArray path;
+    QString user, password;
+    QString url() const {
+        return QStringLiteral("http://") + authority + QString::fromLatin1(path);
+    }
+};
+
+// One request through the project's client; false when it failed.
+bool client_get(dra::QtHttpClient& client, const Target& t) {
     dra::HttpEvents events;
-    qsizetype bytes = 0;
-    bool all_ok = true;
-    events.data_arrival = [&](const QString& piece) { bytes += piece.size(); };
-    events.reply_status = [&](const QString& status) {
-        all_ok = all_ok && status == QLatin1String("OK");
-    };
+    bool body = false, ok = false;
+    events.data_arrival = [&](const QString& piece) { body = body || !piece.isEmpty(); };
+    events.reply_status = [&](const QString& status) { ok = status == QLatin1String("OK"); };
+    return client.get(t.url(), t.user, t.password, events).ok && ok && body;
+}
+
+// The raw socket: connect, write, read until the peer closes.
+QByteArray raw_exchange(const Target& t, const QByteArray& request) {
+    const int colon = t.authority.lastIndexOf(QLatin1Char(':'));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(t.authority.mid(colon + 1).toUInt()));
+    if (::inet_pton(AF_INET, t.authority.left(colon).toLatin1().constData(), &addr.sin_addr) != 1)
+        return {};
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    QByteArray reply;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) ==
+            request.size()) {
+            char buf[4096];
+            ssize_t n = 0;
+            while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, n);
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+QByteArray md5_hex(const QByteArray& data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}
+
+bool raw_get(const Target& t) {
+    const QByteArray head = "GET " + t.path + " HTTP/1.1\r\nHost: " + t.authority.toLatin1() +
+                            "\r\nAccept: */*\r\nConnection: close\r\n";
+    QByteArray reply = raw_exchange(t, head + "\r\n");
+    if (!t.user.isEmpty() && reply.startsWith("HTTP/1.1 401")) {
+        // Digest with qop=auth, answered from the challenge as any client must.
+        static const QRegularExpression param(QStringLiteral("(\\w+)=\"([^\"]*)\""));
+        const qsizetype at = reply.indexOf("WWW-Authenticate: Digest ");
+        if (at < 0) return false;
+        const QString challenge =
+            QString::fromLatin1(reply.mid(at, reply.indexOf("\r\n", at) - at));
+        QString realm, nonce, opaque;
+        for (auto it = param.globalMatch(challenge); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(1) == QLatin1String("realm")) realm = m.captured(2);
+            if (m.captured(1) == QLatin1String("nonce")) nonce = m.captured(2);
+            if (m.captured(1) == QLatin1String("opaque")) opaque = m.captured(2);
+        }
+        const QByteArray cnonce = "0a4f113b", nc = "00000001";
+        const QByteArray ha1 =
+            md5_hex((t.user + QLatin1Char(':') + realm + QLatin1Char(':') + t.password).toLatin1());
+        const QByteArray ha2 = md5_hex("GET:" + t.path);
+        const QByteArray response =
+            md5_hex(ha1 + ':' + nonce.toLatin1() + ':' + nc + ':' + cnonce + ":auth:" + ha2);
+        const QByteArray auth =
+            "Authorization: Digest username=\"" + t.user.toLatin1() + "\", realm=\"" +
+            realm.toLatin1() + "\", nonce=\"" + nonce.toLatin1() + "\", uri=\"" + t.path +
+            "\", qop=auth, nc=" + nc + ", cnonce=\"" + cnonce + "\", response=\"" + response +
+            "\", opaque=\"" + opaque.toLatin1() + "\"\r\n";
+        reply = raw_exchange(t, head + auth + "\r\n");
+    }
+    return reply.startsWith("HTTP/1.1 200") && reply.contains("\r\n\r\n") &&
+           !reply.endsWith("\r\n\r\n");
+}
+
+// A bare QTcpSocket on a local event loop: what any client on Qt's socket pays at least. No
+// authentication, no reply parsing, no time limit.
+bool bare_qt_get(const Target& t) {
+    const int colon = t.authority.lastIndexOf(QLatin1Char(':'));
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    socket.connectToHost(t.authority.left(colon),
+                         static_cast<quint16>(t.authority.mid(colon + 1).toUInt()));
+    while (socket.state() != QAbstractSocket::ConnectedState &&
+           socket.state() != QAbstractSocket::UnconnectedState)
+        loop.exec();
+    if (socket.state() != QAbstractSocket::ConnectedState) return false;
+    socket.write("GET " + t.path + " HTTP/1.1\r\nHost: " + t.authority.toLatin1() +
+                 "\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (socket.state() == QAbstractSocket::ConnectedState) {
+        reply += socket.readAll();
+        if (socket.state() == QAbstractSocket::ConnectedState) loop.exec();
+    }
+    reply += socket.readAll();
+    return reply.startsWith("HTTP/1.1 200");
+}
+
+size_t curl_sink(char*, size_t size, size_t n, void* bytes) {
+    *static_cast<size_t*>(bytes) += size * n;
+    return size * n;
+}
+
+class Curl {
+public:
+    explicit Curl(const Target& t) : m_handle(curl_easy_init()) {
+        m_url = t.url().toLatin1();
+        m_userpwd = (t.user + QLatin1Char(':') + t.password).toLatin1();
+        m_digest = !t.user.isEmpty();
+    }
+    ~Curl() { curl_easy_cleanup(m_handle); }
+    Curl(const Curl&) = delete;
+    Curl& operator=(const Curl&) = delete;
+
+    bool get() {
+        // A reset keeps the handle's connection and DNS caches but forgets the last nonce, so
+        // libcurl answers a new challenge each time, as the program and the raw socket do.
+        curl_easy_reset(m_handle);
+        curl_easy_setopt(m_handle, CURLOPT_URL, m_url.constData());
+        curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, curl_sink);
+        curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &m_bytes);
+        curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_PROXY, "");
+        if (m_digest) {
+            curl_easy_setopt(m_handle, CURLOPT_HTTPAUTH, CURLAUTH_DIGEST);
+            curl_easy_setopt(m_handle, CURLOPT_USERPWD, m_userpwd.constData());
+        }
+        m_bytes = 0;
+        const CURLcode code = curl_easy_perform(m_handle);
+        long status = 0;
+        curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status);
+        if (code != CURLE_OK || status != 200 || m_bytes == 0)
+            std::fprintf(stderr, "libcurl: %s, status %ld, %zu bytes\n", curl_easy_strerror(code),
+                         status, m_bytes);
+        return code == CURLE_OK && status == 200 && m_bytes > 0;
+    }
+
+private:
+    CURL* m_handle;
+    QByteArray m_url, m_userpwd;
+    size_t m_bytes = 0;
+    bool m_digest = false;
+};
+
+// Milliseconds per request of each contender over one round, their requests taken in turn
+// (one of each, then again) so that a change of machine load falls on all of them alike; -1 for
+// a contender whose request failed.
+std::vector<double> round_of(const std::vector<std::function<bool()>>& contenders) {
+    std::vector<qint64> ns(contenders.size(), 0);
+    std::vector<bool> ok(contenders.size(), true);
     QElapsedTimer t;
-    t.start();
     for (int i = 0; i < kBatch; ++i) {
-        if (!client.get(url, user, password, events).ok) return -1;
+        for (size_t c = 0; c < contenders.size(); ++c) {
+            if (!ok[c]) continue;
+            t.start();
+            ok[c] = contenders[c]();
+            ns[c] += t.nsecsElapsed();
+        }
     }
-    const double ms = t.nsecsElapsed() / 1e6 / kBatch;
-    return bytes > 0 && all_ok ? ms : -1;
+    std::vector<double> ms;
+    for (size_t c = 0; c < contenders.size(); ++c)
+        ms.push_back(ok[c] ? static_cast<double>(ns[c]) / 1e6 / kBatch : -1);
+    return ms;
 }
 
-bool run_curl(const QString& curl, const QStringList& args, int expected_ok) {
-    QProcess p;
-    p.start(curl, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        std::printf("curl exit code %d: %s\n", p.exitCode(), p.readAllStandardError().constData());
-        return false;
-    }
-    const QByteArray out = p.readAllStandardOutput();
-    if (out.count("OID4.1.1=") != expected_ok) {
-        std::printf("curl answered: %s\n", out.left(200).constData());
-        return false;
-    }
-    return true;
-}
-
-// Milliseconds per request when one curl process fetches the whole batch.
-double curl_batch(const QString& curl, const QString& url, const QStringList& auth) {
-    QStringList args = QStringList{QStringLiteral("-sS"), QStringLiteral("--fail")} + auth;
-    for (int i = 0; i < kBatch; ++i) args << url;
-    QElapsedTimer t;
-    t.start();
-    if (!run_curl(curl, args, kBatch)) return -1;
-    return t.nsecsElapsed() / 1e6 / kBatch;
-}
-
-// One curl process per request, as a script calling curl would pay.
-double curl_spawn(const QString& curl, const QString& url, const QStringList& auth) {
-    QElapsedTimer t;
-    t.start();
-    if (!run_curl(curl, QStringList{QStringLiteral("-sS"), QStringLiteral("--fail")} + auth << url,
-                  1))
-        return -1;
-    return t.nsecsElapsed() / 1e6;
-}
-
-bool compare(const char* title, const QString& curl, const QString& url, const QString& user,
-             const QString& password, const QStringList& curl_auth) {
-    std::vector<double> ours, theirs, spawned;
+bool compare(const char* title, const Target& target) {
+    dra::QtHttpClient client;
+    Curl curl(target);
+    std::vector<double> ours, with_curl, raw, bare;
     for (int round = 0; round < kRounds + 1; ++round) {
-        const double a = client_batch(url, user, password);
-        const double b = curl_batch(curl, url, curl_auth);
-        if (a < 0 || b < 0) {
-            std::printf("%s: a request failed (client %s, curl %s)\n", title,
-                        a < 0 ? "failed" : "ok", b < 0 ? "failed" : "ok");
+        std::vector<std::function<bool()>> contenders{[&] { return client_get(client, target); },
+                                                      [&] { return curl.get(); },
+                                                      [&] { return raw_get(target); }};
+        if (target.user.isEmpty()) contenders.push_back([&] { return bare_qt_get(target); });
+        const std::vector<double> ms = round_of(contenders);
+        const double a = ms[0], b = ms[1], c = ms[2], d = ms.size() > 3 ? ms[3] : 0;
+        if (a < 0 || b < 0 || c < 0) {
+            std::printf("%s: a request failed (client %s, libcurl %s, raw socket %s)\n", title,
+                        a < 0 ? "failed" : "ok", b < 0 ? "failed" : "ok", c < 0 ? "failed" : "ok");
             return false;
         }
-        if (round > 0) {  // the first round warms caches and the simulator
-            ours.push_back(a);
-            theirs.push_back(b);
-        }
+        if (round == 0) continue;  // the first round warms caches and the simulator
+        ours.push_back(a);
+        with_curl.push_back(b);
+        raw.push_back(c);
+        bare.push_back(d);
     }
-    for (int i = 0; i < kSpawnRounds; ++i) {
-        const double c = curl_spawn(curl, url, curl_auth);
-        if (c < 0) return false;
-        spawned.push_back(c);
-    }
-    const double m_ours = median(ours);
-    const double m_theirs = median(theirs);
-    const double ratio = m_ours / m_theirs;
+    const double m_ours = median(ours), m_curl = median(with_curl), m_raw = median(raw);
+    const double ratio = m_ours / m_raw;
+    const bool met = ratio <= kGoal;
     std::printf("%s\n", title);
-    std::printf("  QtHttpClient                      median %8.3f ms per request\n", m_ours);
-    std::printf("  curl, %d URLs in one process      median %8.3f ms per request\n", kBatch,
-                m_theirs);
-    std::printf("  ratio QtHttpClient / curl                %8.2fx  (goal: at most 1.20x) %s\n",
-                ratio, ratio <= 1.2 ? "met" : "NOT MET");
-    std::printf("  curl, one process per request    median %8.3f ms per request\n",
-                median(spawned));
-    return true;
+    std::printf("  QtHttpClient                       median %7.3f ms per request\n", m_ours);
+    std::printf("  libcurl, one easy handle reused    median %7.3f ms per request  (%.2fx)\n",
+                m_curl, m_ours / m_curl);
+    std::printf("  raw blocking socket                median %7.3f ms per request\n", m_raw);
+    if (target.user.isEmpty())
+        std::printf("  bare QTcpSocket on an event loop   median %7.3f ms per request  (%.2fx)\n",
+                    median(bare), m_ours / median(bare));
+    std::printf("  QtHttpClient / raw socket %.2fx (goal at most %.2fx) -> %s\n", ratio, kGoal,
+                met ? "met" : "NOT met");
+    return met;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (curl.isEmpty()) {
-        std::printf("curl not found: install it (scripts/setup does)\n");
-        return 1;
-    }
-    std::printf("%d batches of %d sequential GETs of /get?OID4.1.1= against drsim on loopback\n",
-                kRounds, kBatch);
-    const QString path = QStringLiteral("/get?OID4.1.1=");
-    bool ok = true;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::printf(
+        "%d rounds of %d sequential GETs of /get?OID4.1.1= each, in turn, against drsim on "
+        "loopback\n",
+        kRounds, kBatch);
+    const QByteArray path = "/get?OID4.1.1=";
+    bool met = true;
     {
         Sim sim({});
-        ok = !sim.tstat.isEmpty() &&
-             compare("no authentication", curl, QStringLiteral("http://") + sim.tstat + path, {},
-                     {}, {});
+        met = !sim.tstat.isEmpty() && compare("no authentication", Target{sim.tstat, path, {}, {}});
     }
     {
         Sim sim({QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--auth"),
                  QStringLiteral("digest")},
                 QStringLiteral("bench"));
-        ok = ok && !sim.tstat.isEmpty() &&
-             compare(
-                 "Digest authentication (two exchanges a request)", curl,
-                 QStringLiteral("http://") + sim.tstat + path, QStringLiteral("admin"),
-                 QStringLiteral("bench"),
-                 {QStringLiteral("--digest"), QStringLiteral("-u"), QStringLiteral("admin:bench")});
+        met = compare("Digest authentication (two exchanges a request)",
+                      Target{sim.tstat, path, QStringLiteral("admin"), QStringLiteral("bench")}) &&
+              met && !sim.tstat.isEmpty();
     }
-    return ok ? 0 : 1;
+    curl_global_cleanup();
+    std::printf("goal: QtHttpClient at most %.2fx the raw socket in both -> %s\n", kGoal,
+                met ? "met" : "NOT met");
+    return met ? 0 : 1;
 }

@@ -1,15 +1,19 @@
 // Start-up time (to the main window shown) and resident memory of drclient on the offscreen
-// platform, side by side with a bare Qt Widgets program that shows one label, in one run.
+// platform, side by side with a reference program that loads the same libraries (Qt Widgets, Qt
+// Network, libsodium) and shows one label, in one run.
 //
 // Both run as child processes with DRCLIENT_STARTUP_PROBE set: once the window is shown each
 // prints one "startup-probe" line with its VmRSS and VmHWM and ends. The reference is this very
-// program started with --reference, so both pay for loading Qt Widgets alike.
+// program started with --reference, so both pay for loading and linking those libraries alike.
+// Goals: start-up time at most 1.3x and resident memory at most 1.2x the reference's, medians
+// of 15 runs each; the spread (lowest to highest) is printed beside each median.
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,12 +23,14 @@
 #include <cstdio>
 #include <vector>
 
+#include <sodium.h>
+
 namespace {
 
 constexpr int kRuns = 15;
 constexpr int kWarmUps = 1;
-constexpr double kTimeGoal = 1.5;
-constexpr double kMemoryGoal = 1.3;
+constexpr double kTimeGoal = 1.3;
+constexpr double kMemoryGoal = 1.2;
 
 QByteArray proc_status_line() {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -41,6 +47,10 @@ QByteArray proc_status_line() {
 
 int run_reference(int argc, char** argv) {
     QApplication app(argc, argv);
+    // A call into each library drclient links beyond Qt Widgets, so that each is loaded here too.
+    if (sodium_version_string() == nullptr) return 1;
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    if (loopback.isNull()) return 1;
     QLabel label(QStringLiteral("Demand Response Application"));
     label.show();
     QTimer::singleShot(0, &app, [] {
@@ -89,9 +99,14 @@ Sample measure(const QString& program, const QStringList& args, const QProcessEn
     return s;
 }
 
-double median(std::vector<double> v) {
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spread(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    if (v.empty()) return {};
+    return {v[v.size() / 2], v.front(), v.back()};
 }
 
 // A program folder of its own: drclient with its skin and a settings file that keeps periodic
@@ -154,19 +169,27 @@ int main(int argc, char** argv) {
         dr_hwm.push_back(static_cast<double>(dr.hwm_kb));
     }
 
-    const double t_ref = median(ref_ms), t_dr = median(dr_ms);
-    const double rss_ref = median(ref_rss), rss_dr = median(dr_rss);
-    const double hwm_ref = median(ref_hwm), hwm_dr = median(dr_hwm);
-    std::printf("start-up to window shown, median of %d runs (offscreen)\n", kRuns);
-    std::printf("  %-22s %9s %11s %11s\n", "", "time ms", "VmRSS kB", "VmHWM kB");
-    std::printf("  %-22s %9.1f %11.0f %11.0f\n", "reference (one label)", t_ref, rss_ref, hwm_ref);
-    std::printf("  %-22s %9.1f %11.0f %11.0f\n", "drclient", t_dr, rss_dr, hwm_dr);
-    const double r_time = t_dr / t_ref, r_rss = rss_dr / rss_ref, r_hwm = hwm_dr / hwm_ref;
-    std::printf(
-        "  ratio drclient/reference: time %.2fx (goal %.1fx), VmRSS %.2fx, VmHWM %.2fx (goal "
-        "%.1fx)\n",
-        r_time, kTimeGoal, r_rss, r_hwm, kMemoryGoal);
+    const Spread t_ref = spread(ref_ms), t_dr = spread(dr_ms);
+    const Spread rss_ref = spread(ref_rss), rss_dr = spread(dr_rss);
+    const Spread hwm_ref = spread(ref_hwm), hwm_dr = spread(dr_hwm);
+    std::printf("start-up to window shown, median of %d runs (lowest-highest), offscreen\n", kRuns);
+    std::printf("  %-24s %22s %24s %24s\n", "", "time ms", "VmRSS kB", "VmHWM kB");
+    const auto row = [](const char* name, const Spread& t, const Spread& r, const Spread& h) {
+        std::printf("  %-24s %6.1f (%5.1f-%6.1f) %7.0f (%6.0f-%6.0f) %7.0f (%6.0f-%6.0f)\n", name,
+                    t.median, t.low, t.high, r.median, r.low, r.high, h.median, h.low, h.high);
+    };
+    row("reference (same libs)", t_ref, rss_ref, hwm_ref);
+    row("drclient", t_dr, rss_dr, hwm_dr);
+    const double r_time = t_dr.median / t_ref.median, r_rss = rss_dr.median / rss_ref.median,
+                 r_hwm = hwm_dr.median / hwm_ref.median;
+    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    std::printf("  time   drclient/reference %.2fx (goal at most %.1fx) -> %s\n", r_time, kTimeGoal,
+                verdict(r_time <= kTimeGoal));
+    std::printf("  VmRSS  drclient/reference %.2fx (goal at most %.1fx) -> %s\n", r_rss,
+                kMemoryGoal, verdict(r_rss <= kMemoryGoal));
+    std::printf("  VmHWM  drclient/reference %.2fx (goal at most %.1fx) -> %s\n", r_hwm,
+                kMemoryGoal, verdict(r_hwm <= kMemoryGoal));
     const bool met = r_time <= kTimeGoal && r_rss <= kMemoryGoal && r_hwm <= kMemoryGoal;
-    std::printf("  goal %s\n", met ? "met" : "NOT met");
-    return 0;
+    std::printf("  goal %s\n", verdict(met));
+    return met ? 0 : 1;
 }

@@ -22,6 +22,9 @@ ssize_t FileCalls::write(int fd, const void* buf, size_t size) {
 int FileCalls::fstat(int fd, struct stat* st) {
     return ::fstat(fd, st);
 }
+int FileCalls::stat(const char* path, struct stat* st) {
+    return ::stat(path, st);
+}
 int FileCalls::lstat(const char* path, struct stat* st) {
     return ::lstat(path, st);
 }

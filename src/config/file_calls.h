@@ -16,6 +16,7 @@ public:
     virtual ssize_t read(int fd, void* buf, size_t size);
     virtual ssize_t write(int fd, const void* buf, size_t size);
     virtual int fstat(int fd, struct stat* st);
+    virtual int stat(const char* path, struct stat* st);
     virtual int lstat(const char* path, struct stat* st);
     virtual ssize_t readlink(const char* path, char* buf, size_t size);
     virtual int access(const char* path, int how);

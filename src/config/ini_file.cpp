@@ -40,18 +40,29 @@ private:
     int m_fd;
 };
 
-Result<QByteArray> read_bytes(FileCalls& calls, const QString& path) {
-    // Non-blocking: opening a pipe of that name must not wait for a writer.
-    const int fd = calls.open(QFile::encodeName(path).constData(),
-                              O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0) return sys_error("it cannot be opened", errno);
-    const Descriptor closer(calls, fd);
-    struct stat st {};
-    if (calls.fstat(fd, &st) != 0) return sys_error("it cannot be examined", errno);
-    // Only a regular file: a folder, a pipe or a device of that name is no settings file.
+// Only a regular file: a folder, a pipe or a device of that name is no settings file.
+Result<void> check_kind(const struct stat& st) {
     if (S_ISDIR(st.st_mode)) return fail(QStringLiteral("it is a folder"), EISDIR);
     if (!S_ISREG(st.st_mode)) return fail(QStringLiteral("it is not a regular file"), EINVAL);
     if (st.st_size > IniFileModule::kMaxFileSize) return too_large();
+    return {};
+}
+
+Result<QByteArray> read_bytes(FileCalls& calls, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before it is opened: opening a device can do things of its own.
+    struct stat st {};
+    if (calls.stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT) return fail(QString(), ENOENT);
+        return sys_error("it cannot be examined", errno);
+    }
+    if (Result<void> kind = check_kind(st); !kind) return kind.error();
+    // Non-blocking: a pipe put there since must not make the open wait for a writer.
+    const int fd = calls.open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) return sys_error("it cannot be opened", errno);
+    const Descriptor closer(calls, fd);
+    if (calls.fstat(fd, &st) != 0) return sys_error("it cannot be examined", errno);
+    if (Result<void> kind = check_kind(st); !kind) return kind.error();
     QByteArray bytes;
     bytes.resize(static_cast<qsizetype>(st.st_size) + 1);
     qsizetype got = 0;

@@ -22,7 +22,7 @@ struct IniKeyValue {
 class IniFileModule {
 public:
     // Past this size a settings file is refused for reading and writing: it is no settings file
-    // of this program, and every key of a Save would read and rewrite all of it.
+    // of this program, and each of the load's seventeen reads would take all of it in.
     static constexpr qint64 kMaxFileSize = 1 << 20;
 
     // program_dir: the folder that plays the program's folder. calls: the file system (tests

@@ -15,10 +15,14 @@ struct Span {
     qsizetype begin = 0, end = 0;
 };
 
-Span trim(const QString& text, Span s) {
+Span trim(const QChar* text, Span s) {
     while (s.begin < s.end && is_blank(text[s.begin])) ++s.begin;
     while (s.end > s.begin && is_blank(text[s.end - 1])) --s.end;
     return s;
+}
+
+Span trim(const QString& text, Span s) {
+    return trim(text.constData(), s);
 }
 
 enum class Kind { Blank, Section, Key, Other };
@@ -32,9 +36,10 @@ struct Line {
 // Reads the lines of an INI text one at a time.
 class LineReader {
 public:
-    explicit LineReader(const QString& text) : m_text(text) {}
+    explicit LineReader(const QString& text) : m_text(text), m_data(text.constData()) {}
 
-    bool next(Line& line) {
+    // keys: whether key lines are wanted; when not, a line that is no section is Other.
+    bool next(Line& line, bool keys) {
         if (m_pos >= m_text.size()) return false;
         line = Line{};
         line.begin = m_pos;
@@ -42,36 +47,42 @@ public:
         line.end = nl < 0 ? m_text.size() : nl + 1;
         line.content_end = nl < 0 ? m_text.size() : nl;
         // Neither the "\r" of "\r\n" nor one that ends the text is part of the content.
-        if (line.content_end > line.begin && m_text[line.content_end - 1] == QLatin1Char('\r'))
+        if (line.content_end > line.begin && m_data[line.content_end - 1] == QLatin1Char('\r'))
             --line.content_end;
         m_pos = line.end;
-        classify(line);
+        classify(line, keys);
         return true;
     }
 
     bool named(const Line& line, const QString& name) const {
-        return QStringView(m_text)
-                   .mid(line.name.begin, line.name.end - line.name.begin)
+        return QStringView(m_data + line.name.begin, line.name.end - line.name.begin)
                    .compare(name, Qt::CaseInsensitive) == 0;
     }
 
 private:
-    void classify(Line& line) const {
-        const Span content = trim(m_text, {line.begin, line.content_end});
+    // The first c in the span, or -1; never a search past it, which would make a read of a
+    // file of many lines quadratic.
+    qsizetype index_in(Span span, QLatin1Char c) const {
+        const qsizetype at = QStringView(m_data + span.begin, span.end - span.begin).indexOf(c);
+        return at < 0 ? -1 : span.begin + at;
+    }
+
+    void classify(Line& line, bool keys) const {
+        const Span content = trim(m_data, {line.begin, line.content_end});
         if (content.begin == content.end) return;
-        if (m_text[content.begin] == QLatin1Char('[')) {
-            const qsizetype close = m_text.indexOf(QLatin1Char(']'), content.begin);
-            if (close >= 0 && close < content.end) {
+        if (m_data[content.begin] == QLatin1Char('[')) {
+            const qsizetype close = index_in(content, QLatin1Char(']'));
+            if (close >= 0) {
                 line.kind = Kind::Section;
-                line.name = trim(m_text, {content.begin + 1, close});
+                line.name = trim(m_data, {content.begin + 1, close});
                 return;
             }
-        } else {
-            const qsizetype eq = m_text.indexOf(QLatin1Char('='), content.begin);
-            if (eq >= 0 && eq < content.end) {
+        } else if (keys) {
+            const qsizetype eq = index_in(content, QLatin1Char('='));
+            if (eq >= 0) {
                 line.kind = Kind::Key;
-                line.name = trim(m_text, {content.begin, eq});
-                line.value = trim(m_text, {eq + 1, line.content_end});
+                line.name = trim(m_data, {content.begin, eq});
+                line.value = trim(m_data, {eq + 1, line.content_end});
                 return;
             }
         }
@@ -79,6 +90,7 @@ private:
     }
 
     const QString& m_text;
+    const QChar* m_data;
     qsizetype m_pos = 0;
 };
 
@@ -94,7 +106,8 @@ Place find(const QString& text, const QString& section, const QString& key) {
     LineReader reader(text);
     Line line;
     bool inside = false;
-    while (reader.next(line)) {
+    // Outside the section only section lines matter: key lines there are not parsed.
+    while (reader.next(line, inside)) {
         if (line.kind == Kind::Section) {
             if (inside) break;  // the end of the first section of that name
             inside = reader.named(line, section);

@@ -27,6 +27,9 @@ public:
     virtual void remove_timer(int id) = 0;
     // Runs fn once after delay_ms.
     virtual void post(int delay_ms, std::function<void()> fn) = 0;
+    // How many times faster than the wall clock program time runs: 1 but for a host sped up
+    // for tests. A bound set by the world outside (the end of a desktop session) is real time.
+    virtual double time_scale() const { return 1.0; }
 };
 
 }  // namespace dra

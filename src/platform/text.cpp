@@ -94,8 +94,9 @@ QString general_date(const QDateTime& t) {
     const QString date = loc.toString(t.date(), QLocale::ShortFormat);
     if (t.time() == QTime(0, 0)) return date;
     // The long time format of Qt carries the time zone; the general date shows none.
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
     QString fmt = loc.timeFormat(QLocale::LongFormat);
-    fmt.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+    fmt.remove(zone);
     return date + QLatin1Char(' ') + loc.toString(t.time(), fmt.trimmed());
 }
 

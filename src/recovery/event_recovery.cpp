@@ -9,6 +9,8 @@
 #include "platform/tray_icon.h"
 #include "transport/http_transport.h"
 
+#include <algorithm>
+
 namespace dra {
 
 EventRecovery::EventRecovery(RecoveryDeps deps) : d(deps) {}
@@ -75,14 +77,22 @@ bool EventRecovery::close_by_other_means(std::function<void()> end) {
     if (!d.dr.marker().record().set) return false;
     m_closing = true;
     m_end = std::move(end);
-    m_deadline_timer = d.loop.add_timer(kCloseBoundMs, [this] { finish_close(); });
+    // The window goes as the unload would take it, and no new cycle may start on the
+    // thermostat while it is being restored.
+    d.main.set_visible(false);
+    d.main.Tstat_Access_Timer.set_enabled(false);
+    d.dr.Access_Cycle_Busy = true;
+    const auto program_ms = [this](double real_ms) {
+        return static_cast<int>(std::min(real_ms * d.loop.time_scale(), 2e9));
+    };
+    m_deadline_timer = d.loop.add_timer(program_ms(kCloseBoundMs), [this] { finish_close(); });
     if (!d.transport.Http_Busy) {
         restore_at_close();
         return true;
     }
     // Closed from inside a request: the restore needs the transport, so it starts at the first
     // moment the request is over (a pause of the cycle, for instance).
-    m_idle_timer = d.loop.add_timer(100, [this] {
+    m_idle_timer = d.loop.add_timer(program_ms(100), [this] {
         if (d.transport.Http_Busy) return;
         d.loop.remove_timer(m_idle_timer);
         m_idle_timer = 0;

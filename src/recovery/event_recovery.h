@@ -34,7 +34,8 @@ struct RecoveryDeps {
 // itself as the DR controller's prerequisite while a start-up recovery is unfinished.
 class EventRecovery : public DrPrerequisite {
 public:
-    // The most a close by other means waits for the restore, in program time.
+    // The most a close by other means waits for the restore, in real milliseconds (the end of
+    // a session gives real time, also to a host on a sped-up clock).
     static constexpr int kCloseBoundMs = 15000;
 
     explicit EventRecovery(RecoveryDeps deps);

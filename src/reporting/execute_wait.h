@@ -14,8 +14,13 @@ public:
     explicit ExecuteWait(EventLoop& loop) : m_loop(loop) {}
     void operator()(std::int32_t TimeToWait);
 
+    // The milliseconds asked for so far, in all calls: the designed pauses, for a benchmark to
+    // set a run's wall time against.
+    std::int64_t requested_ms() const { return m_requested_ms; }
+
 private:
     EventLoop& m_loop;
+    std::int64_t m_requested_ms = 0;
 };
 
 }  // namespace dra

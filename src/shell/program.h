@@ -61,8 +61,8 @@ public:
     // has ended (a second instance).
     void start();
     // The main window is closed by other means: the unload handler runs, the program ends. When
-    // a DR event has changed the thermostat, the restore is tried first, for at most 15 s of
-    // program time (recovery/event_recovery.h), and the program ends after it.
+    // a DR event has changed the thermostat, the restore is tried first, for at most 15 real
+    // seconds (recovery/event_recovery.h), and the program ends after it.
     void close_main_window();
     bool ended() const;
     ProgramParts parts();

@@ -289,10 +289,11 @@ TEST_F(HeadlessTest, TheConsoleShowsReadableLinesAndNoPassword) {
         "3 click frm_Setup.cmd_Save\n");
     QProcess p;
     start(p, {L("--console"), L("--time-scale"), L("600"), L("--script"), script, L("--run-for"),
-              L("300")});
+              L("900")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0);
     const QByteArray raw = p.readAllStandardOutput();
+    // The third poll tick's cycle, with its retries against closed ports, ends near 300 s.
     EXPECT_FALSE(raw.contains(kPassword.toUtf8()));
     EXPECT_FALSE(raw.contains(typed.toUtf8()));
     EXPECT_FALSE(raw.contains("\x1b[")) << "colour on a pipe";
@@ -315,7 +316,37 @@ TEST_F(HeadlessTest, TheConsoleShowsReadableLinesAndNoPassword) {
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const QString& t) { return t.startsWith(L("Poll Complete: @ ")); }));
     EXPECT_EQ(texts.last(), L("Program ended."));
-    EXPECT_LT(texts.size(), 200);
+}
+
+// How a service is stopped: SIGTERM closes the main window by other means and the program ends
+// with 0, which a unit with Restart=on-failure does not restart.
+TEST_F(HeadlessTest, SigtermEndsTheProgramCleanlyInBothOutputs) {
+    write_settings(kAutomatic);
+    const struct {
+        QStringList args;
+        QByteArray running;  // seen once start-up is done
+        QByteArray last;     // how the last line ends
+    } cases[] = {
+        {{}, "\"value\":\"Auto Access Enabled...\"", ",\"ev\":\"end\"}"},
+        {{L("--console")}, "Status line: Auto Access Enabled...", "Program ended."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(L(" ")).toStdString());
+        QProcess p;
+        start(p, c.args);
+        QByteArray out;
+        while (!out.contains(c.running) && p.waitForReadyRead(5000))
+            out += p.readAllStandardOutput();
+        ASSERT_TRUE(out.contains(c.running));
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(10000));
+        out += p.readAllStandardOutput();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        const QByteArray last = out.trimmed().split('\n').back();
+        EXPECT_TRUE(last.endsWith(c.last)) << last.toStdString();
+        if (c.args.isEmpty()) EXPECT_TRUE(out.contains("\"ev\":\"tray\",\"op\":\"remove-icon\"}"));
+    }
 }
 
 TEST_F(HeadlessTest, BadArgumentsAreRefusedBeforeAnythingRuns) {

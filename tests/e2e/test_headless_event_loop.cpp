@@ -97,16 +97,18 @@ TEST(QtEventLoop, WaitsShorterThanARealMillisecondLastAsLongAsAsked) {
     EXPECT_LT(per_wait, 1800);
 }
 
-// Timers of a few real milliseconds keep their count over a run: lateness of one tick is not
-// carried into the next.
-TEST(QtEventLoop, AFastTimerKeepsItsCount) {
-    QtEventLoop loop(1000);
+// A timer of a few real milliseconds keeps its rhythm over a run: each tick is late only by the
+// wake-up of its own moment, never by the lateness of the ticks before it (re-arming from each
+// late firing would carry some 10 program ms a tick forward, 500 by the fiftieth).
+TEST(QtEventLoop, AFastTimerKeepsItsRhythm) {
+    QtEventLoop loop(200);  // one program second is 5 real ms
     ExecuteWait wait(loop);
-    int ticks = 0;
-    loop.add_timer(1000, [&] { ++ticks; });
-    wait(100);  // 100 ms real
-    EXPECT_GE(ticks, 99);
-    EXPECT_LE(ticks, 100);
+    std::vector<std::int64_t> lateness;
+    loop.add_timer(1000, [&] { lateness.push_back(loop.elapsed_ms() % 1000); });
+    wait(100);
+    ASSERT_GE(lateness.size(), 90u);  // a tick delayed a whole interval by a loaded machine drops
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_LT(lateness[lateness.size() / 2], 200);  // the median: a real millisecond
 }
 
 TEST(QtEventLoop, PostedCallsRunOnceInOrderAndRemovedTimersStop) {

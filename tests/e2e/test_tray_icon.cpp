@@ -23,10 +23,14 @@
 namespace dra {
 namespace {
 
-TEST(QtTrayIcon, IconsAreCompiledIn) {
-    QtTrayIcon tray;
-    EXPECT_FALSE(QIcon(QStringLiteral(":/icons/drclient.png")).pixmap(16, 16).isNull());
-    EXPECT_FALSE(QIcon(QStringLiteral(":/icons/drclient_engaged.png")).pixmap(16, 16).isNull());
+TEST(QtTrayIcon, IconsAreBuiltInAndTellEngagedApart) {
+    const QImage idle = QtTrayIcon::program_icon(false).pixmap(32, 32).toImage();
+    const QImage engaged = QtTrayIcon::program_icon(true).pixmap(32, 32).toImage();
+    ASSERT_FALSE(idle.isNull());
+    ASSERT_FALSE(engaged.isNull());
+    EXPECT_EQ(qAlpha(idle.pixel(0, 0)), 0);  // a disc on a clear ground
+    EXPECT_EQ(idle.pixelColor(16, 16), QColor(40, 120, 200));
+    EXPECT_EQ(engaged.pixelColor(16, 16), QColor(30, 160, 60));
 }
 
 TEST(QtTrayIcon, KeepsTipStartupSettingAndDrState) {

@@ -74,6 +74,10 @@ int RecordingFileCalls::fstat(int fd, struct stat* st) {
         call("fstat", path_of(fd), fd, [&] { return FileCalls::fstat(fd, st); }));
 }
 
+int RecordingFileCalls::stat(const char* path, struct stat* st) {
+    return static_cast<int>(call("stat", path, -1, [&] { return FileCalls::stat(path, st); }));
+}
+
 int RecordingFileCalls::lstat(const char* path, struct stat* st) {
     return static_cast<int>(call("lstat", path, -1, [&] { return FileCalls::lstat(path, st); }));
 }

@@ -37,6 +37,7 @@ public:
     ssize_t read(int fd, void* buf, size_t size) override;
     ssize_t write(int fd, const void* buf, size_t size) override;
     int fstat(int fd, struct stat* st) override;
+    int stat(const char* path, struct stat* st) override;
     int lstat(const char* path, struct stat* st) override;
     ssize_t readlink(const char* path, char* buf, size_t size) override;
     int access(const char* path, int how) override;

@@ -163,6 +163,12 @@ TEST_F(DrMarkerTest, PreparedAndFailedRestoreKeepTheMark) {
     cycles(2);
     EXPECT_EQ(phase(), Phase::Prepared);
     EXPECT_TRUE(marked());  // the fan is on
+    // An abort in Prepared has no effect (the box is disabled there): nothing is restored, so
+    // the mark stays for the event's own restore, the next start or a close.
+    EXPECT_FALSE(setup.chk_Abort_DR.enabled());
+    dr.sub_Request_DR_Abort();
+    EXPECT_EQ(phase(), Phase::Prepared);
+    EXPECT_TRUE(marked());
     tstat.refused.clear();
     cycle_next_minute();
     ASSERT_EQ(phase(), Phase::Curtailment);
@@ -215,8 +221,16 @@ TEST_F(DrMarkerTest, CloseWithAHangingThermostatEndsWithinTheBoundAndKeepsTheMar
         r.hang = true;
         return r;
     };
+    // Polling every minute: no cycle may start while the close waits on the thermostat.
+    setup.txt_Access_Periodicity.set_text(L("1"));
+    loop.run_until((loop.elapsed_ms() / kMinute + 1) * kMinute - 5000);  // a tick falls within
+    const int meter_reads = http.count(L("http://meter/rtdata.htm"));
     const qint64 closed_at = loop.elapsed_ms();
     program.close_main_window();
+    EXPECT_EQ(http.count(L("http://meter/rtdata.htm")), meter_reads);
+    // A cycle would have cleared the run log.
+    EXPECT_EQ(log_lines().filter(L("Restoring the thermostat before the end")).size(), 1);
+    EXPECT_FALSE(main.visible());
     ASSERT_GE(ended_at, closed_at);
     EXPECT_LE(ended_at - closed_at, EventRecovery::kCloseBoundMs);
     EXPECT_GE(ended_at - closed_at, EventRecovery::kCloseBoundMs - 100);  // the bound, not sooner

@@ -44,8 +44,9 @@ TEST(SplitUrl, RefusesWhatIsNoPlainHttpUrl) {
     for (const char* bad :
          {"", "http://", "http://:80/x", "ftp://127.0.0.1/", "https://127.0.0.1/",
           "127.0.0.1/get?OID4.1.1=", "http://127.0.0.1:99999/", "http://127.0.0.1:0/",
-          "http://127.0.0.1:x/", "http://user:pw@host/", "http://a b/", "http://[::1/",
-          "http://[::1]x/", "http://h/get?OID1.2=\r\nX-Injected: 1", "http://h/\x7f"}) {
+          "http://127.0.0.1:x/", "http://127.0.0.1:+80/", "http://127.0.0.1:８０/",
+          "http://user:pw@host/", "http://a b/", "http://[::1/", "http://[::1]x/",
+          "http://h/get?OID1.2=\r\nX-Injected: 1", "http://h/\x7f"}) {
         SCOPED_TRACE(bad);
         const Result<Target> r = split_url(L(bad));
         ASSERT_FALSE(r.ok());

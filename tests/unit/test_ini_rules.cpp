@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cerrno>
 #include "support/text_literal.h"
 
 namespace dra {
@@ -192,6 +194,101 @@ TEST_F(IniFileModuleTest, WriteIntoAMissingFolderFailsQuietly) {
     const QString path = dir.path() + L("/nope/s.ini");
     ini.sub_Write_Ini(path, L("A"), L("K"), L("v"));
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// How the bytes of a file become the text the rules work on, and values go in and out of it.
+TEST(IniContent, AByteOrderMarkIsSetAsideAndMakesValuesUtf8) {
+    const struct {
+        const char* bytes;
+        bool utf8;
+        const char* text;  // the text after any mark, as Latin-1 bytes
+    } cases[] = {
+        {"\xef\xbb\xbf[A]\r\nK=v\r\n", true, "[A]\r\nK=v\r\n"},
+        {"[A]\r\nK=v\r\n", false, "[A]\r\nK=v\r\n"},
+        {"\xef\xbb\xbf", true, ""},
+        {"\xef\xbb[A]\n", false, "\xef\xbb[A]\n"},              // half a mark is text
+        {"\n\xef\xbb\xbf[A]\n", false, "\n\xef\xbb\xbf[A]\n"},  // only a leading one counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const IniContent content = ini_content_from_bytes(QByteArray(c.bytes));
+        EXPECT_TRUE(content.exists);
+        EXPECT_EQ(content.utf8, c.utf8);
+        EXPECT_EQ(content.text, QString::fromLatin1(c.text));
+        EXPECT_EQ(ini_content_bytes(content), QByteArray(c.bytes));
+    }
+    // The first section is found behind the mark.
+    EXPECT_EQ(ini_lookup(ini_content_from_bytes("\xef\xbb\xbf[A]\r\nK=v\r\n").text, L("A"), L("K")),
+              L("v"));
+}
+
+TEST(IniContent, AValueIsStoredOnlyWhenTheEncodingHoldsItExactly) {
+    const IniContent latin1 = ini_content_from_bytes("[A]\n");
+    const IniContent utf8 = ini_content_from_bytes("\xef\xbb\xbf[A]\n");
+    const struct {
+        QString value;
+        bool in_latin1, in_utf8;
+    } cases[] = {
+        {L("admin"), true, true},
+        {L("\xc3\xa9t\xc3\xa9 \xc3\xbf"), true, true},  // é, ÿ: Latin-1 has them
+        {L("admin\xe2\x82\xac"), false, true},          // €
+        {L("\xf0\x9f\x98\x80"), false, true},           // beyond the 16-bit plane
+        {QString(QChar(0xd800)), false, false},         // half a surrogate pair
+        {QString(), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        EXPECT_EQ(ini_can_hold(latin1, c.value), c.in_latin1);
+        EXPECT_EQ(ini_can_hold(utf8, c.value), c.in_utf8);
+        if (c.in_latin1) {
+            EXPECT_EQ(ini_encode_value(latin1, c.value).toLatin1(), c.value.toLatin1());
+            EXPECT_EQ(ini_decode_value(latin1, ini_encode_value(latin1, c.value)), c.value);
+        }
+        if (c.in_utf8) {
+            EXPECT_EQ(ini_encode_value(utf8, c.value).toLatin1(), c.value.toUtf8());
+            EXPECT_EQ(ini_decode_value(utf8, ini_encode_value(utf8, c.value)), c.value);
+        }
+    }
+    // Bytes that are no UTF-8 read as they are.
+    EXPECT_EQ(ini_decode_value(utf8, QString::fromLatin1("\xe9t\xe9")),
+              QString::fromLatin1("\xe9t\xe9"));
+}
+
+TEST_F(IniFileModuleTest, AUtf8FileReadsValuesAsUtf8AndCutsWholeCharacters) {
+    // 248 letters and one character of two UTF-16 units: the cut may not halve it.
+    const QByteArray value = QByteArray(248, 'a') + "\xf0\x9f\x98\x80" + "zz";
+    put("\xef\xbb\xbf[A]\r\nK=" + value + "\r\nU=\xe2\x82\xac\r\n");
+    EXPECT_EQ(ini.fnc_Read_Ini(file(), L("A"), L("U")), L("\xe2\x82\xac"));
+    EXPECT_EQ(ini.fnc_Read_Ini(file(), L("A"), L("K")), QString(248, QLatin1Char('a')));
+    ASSERT_TRUE(ini.write_keys(file(), {{L("A"), L("U"), L("\xc3\xa9")}}).ok());
+    EXPECT_EQ(bytes(), "\xef\xbb\xbf[A]\r\nK=" + value + "\r\nU=\xc3\xa9\r\n");
+}
+
+TEST_F(IniFileModuleTest, AOneKeyWriteOfAValueTheFileCannotHoldChangesNothing) {
+    put("[A]\r\nK=v\r\n");
+    ini.sub_Write_Ini(file(), L("A"), L("K"), L("admin\xe2\x82\xac"));
+    EXPECT_EQ(bytes(), QByteArray("[A]\r\nK=v\r\n"));
+    ASSERT_FALSE(ini.last_write().ok());
+    EXPECT_EQ(ini.last_write().error().code, EILSEQ);
+    // A batch with one such value writes none of the others either.
+    const Result<void> r =
+        ini.write_keys(file(), {{L("A"), L("J"), L("1")}, {L("A"), L("K"), L("\xe2\x82\xac")}});
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(bytes(), QByteArray("[A]\r\nK=v\r\n"));
+}
+
+// Each line is looked at on its own: a search for "=" or "]" that ran on past the line's end
+// made a read of a file of many such lines take hours at the size cap.
+TEST_F(IniFileModuleTest, AFileOfManyLinesWithoutEqualsSignsOrClosingBracketsReads) {
+    for (const char* line : {"a\n", "[a\n"}) {
+        SCOPED_TRACE(line);
+        const QByteArray tail = "[A]\nK=v\n";
+        const qsizetype n = (IniFileModule::kMaxFileSize - tail.size()) / qstrlen(line);
+        put(QByteArray(line).repeated(n) + tail);
+        EXPECT_EQ(ini.fnc_Read_Ini(file(), L("A"), L("K")), L("v"));
+        ASSERT_TRUE(ini.write_keys(file(), {{L("A"), L("K"), L("w")}}).ok());
+        EXPECT_TRUE(bytes().endsWith("[A]\nK=w\n"));
+    }
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ int hex_value(char c) {
 class Reader {
 public:
     explicit Reader(ReplyState& state) : m_s(state) {}
-    ~Reader() { m_s.buffer.remove(0, m_pos); }
+    ~Reader() {
+        m_s.buffer.remove(0, m_pos);
+        m_s.line_scanned = qMax<qsizetype>(0, m_s.line_scanned - m_pos);
+    }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -101,7 +104,9 @@ private:
         const bool header = in_header();
         qint64& used = header ? m_s.header_bytes : m_s.chunk_meta_bytes;
         const qint64 cap = header ? m_s.limits.max_header_bytes : m_s.limits.max_body_bytes;
-        const qsizetype end = m_s.buffer.indexOf('\n', m_pos);
+        // A line that comes in many small pieces is searched once, not once per piece.
+        const qsizetype end = m_s.buffer.indexOf('\n', qMax(m_pos, m_s.line_scanned));
+        m_s.line_scanned = end < 0 ? m_s.buffer.size() : 0;
         const qint64 length = end < 0 ? available() : end + 1 - m_pos;
         if (used + length > cap) {
             too_large(header);

@@ -9,8 +9,8 @@ namespace dra::http {
 
 // How much of a reply one connection accepts.
 struct ReplyLimits {
-    static constexpr qint64 kDefaultMaxHeaderBytes = 64 * 1024;
-    static constexpr qint64 kDefaultMaxBodyBytes = 1024 * 1024;
+    static constexpr qint64 kDefaultMaxHeaderBytes = qint64{64} * 1024;
+    static constexpr qint64 kDefaultMaxBodyBytes = qint64{1024} * 1024;
 
     qint64 max_header_bytes = kDefaultMaxHeaderBytes;  // status lines, header and trailer fields
     qint64 max_body_bytes = kDefaultMaxBodyBytes;      // the body as delivered
@@ -63,7 +63,8 @@ struct ReplyState {
     QByteArray body;
 
     // Parser bookkeeping.
-    QByteArray buffer;  // bytes received and not yet consumed
+    QByteArray buffer;           // bytes received and not yet consumed
+    qsizetype line_scanned = 0;  // bytes at the buffer's start known to hold no line end
     bool seen_bytes = false;
     qint64 header_bytes = 0;
     qint64 chunk_meta_bytes = 0;

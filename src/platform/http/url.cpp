@@ -71,6 +71,10 @@ Result<Target> split_url(const QString& url) {
     }
     if (host.isEmpty()) return invalid();
     if (!port.isEmpty()) {
+        // Digits only: the number conversion would also take a sign or other scripts' digits.
+        for (const QChar c : port) {
+            if (c < u'0' || c > u'9') return invalid();
+        }
         bool ok = false;
         const uint number = port.toUInt(&ok);
         if (!ok || number == 0 || number > 65535) return invalid();

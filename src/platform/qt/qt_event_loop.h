@@ -43,7 +43,7 @@ public:
     // Makes program time start now, so a slow set-up does not eat into it. Only before the
     // first timer or posted call.
     void restart_clock();
-    double time_scale() const { return m_scale; }
+    double time_scale() const override { return m_scale; }
 
 protected:
     void timerEvent(QTimerEvent* event) override;

@@ -20,7 +20,7 @@ namespace dra {
 namespace {
 
 // The body goes to the program in pieces of this size at most.
-constexpr qsizetype kPieceBytes = 16 * 1024;
+constexpr qsizetype kPieceBytes = qsizetype{16} * 1024;
 
 struct Failure {
     int number = 0;
@@ -132,7 +132,7 @@ private:
     void wait_once() {
         const qint64 left = m_deadline.remainingTime();
         if (left == 0) return;
-        m_wake.start(static_cast<int>(qBound<qint64>(qint64{1}, left, qint64{24 * 3600 * 1000})));
+        m_wake.start(static_cast<int>(qBound<qint64>(qint64{1}, left, qint64{24} * 3600 * 1000)));
         // Once the application has been told to quit, every exec() returns at once; waiting on
         // would spin the processor until the deadline.
         if (m_loop.exec() < 0) m_cancelled = true;

@@ -3,13 +3,10 @@
 #include <QEvent>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
-
-// The icons live in a static library, whose resource initialiser the linker would drop.
-static void init_tray_resources() {
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace dra {
 
@@ -24,7 +21,6 @@ QString title() {
 QtTrayIcon::QtTrayIcon(QObject* parent) : QtTrayIcon(Area::Detect, parent) {}
 
 QtTrayIcon::QtTrayIcon(Area area, QObject* parent) : QObject(parent) {
-    init_tray_resources();
     m_available =
         area == Area::Detect ? QSystemTrayIcon::isSystemTrayAvailable() : area == Area::Present;
     m_icon = new QSystemTrayIcon(this);
@@ -113,14 +109,27 @@ void QtTrayIcon::dr_ended() {
                             QSystemTrayIcon::Information, kMessageMs);
 }
 
+QIcon QtTrayIcon::program_icon(bool engaged) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(engaged ? QColor(230, 180, 40) : QColor(200, 200, 210));
+    painter.drawEllipse(QPointF(16, 16), 14, 14);
+    painter.setBrush(engaged ? QColor(30, 160, 60) : QColor(40, 120, 200));
+    painter.drawEllipse(QPointF(16, 16), 11, 11);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 void QtTrayIcon::show_message(const QString& text) {
     if (shown()) m_icon->showMessage(title(), text, QSystemTrayIcon::Information, kMessageMs);
 }
 
 void QtTrayIcon::set_engaged_icon(bool engaged) {
     m_engaged = engaged;
-    m_icon->setIcon(QIcon(engaged ? QStringLiteral(":/icons/drclient_engaged.png")
-                                  : QStringLiteral(":/icons/drclient.png")));
+    m_icon->setIcon(program_icon(engaged));
 }
 
 }  // namespace dra

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -44,6 +45,9 @@ public:
     QString tip() const { return m_tip; }
     bool startup_setting() const { return m_startup_setting; }
     bool engaged() const { return m_engaged; }
+    // The program's icon, drawn here (a blue disc, green while DR is engaged): an icon read from
+    // an image file makes Qt load every image format plugin to ask which one reads it.
+    static QIcon program_icon(bool engaged);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

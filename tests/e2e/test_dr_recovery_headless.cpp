@@ -1,0 +1,292 @@
+// drclient-headless against drsim, on a fast clock: a DR event cut short by SIGKILL at each
+// moment of the event is finished by the next start, and a SIGTERM during the curtailment
+// restores the thermostat before the process ends.
+
+#include "platform/qt/qt_http_client.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <functional>
+#include <ostream>
+
+namespace dra {
+namespace {
+
+const QString kUser = QStringLiteral("admin");
+const QString kPassword = QStringLiteral("s3cret-pw");
+const QString kScale = QStringLiteral("60");
+
+QString fetch(const QString& url) {
+    QtHttpClient client(5000);
+    QString body;
+    HttpEvents events;
+    events.data_arrival = [&](const QString& piece) { body += piece; };
+    client.get(url, QString(), QString(), events);
+    return body;
+}
+
+// drsim on loopback: the thermostat at 78.0 in COOL with the fan in Auto, the domain asking
+// for DR.
+class Simulator {
+public:
+    Simulator() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DRSIM_PASSWORD"), kPassword);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(
+            QStringLiteral(DRA_BIN_DIR "/drsim"),
+            {QStringLiteral("--user"), kUser, QStringLiteral("--time-scale"), kScale,
+             QStringLiteral("--setpoint"), QStringLiteral("780"), QStringLiteral("--fan"),
+             QStringLiteral("1"), QStringLiteral("--domain"), QStringLiteral("YES")});
+        if (!m_process.waitForStarted(5000)) return;
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+        }
+        m_ready = QJsonDocument::fromJson(m_process.readLine()).object();
+    }
+    ~Simulator() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString address(const char* device) const {
+        return m_ready.value(QString::fromLatin1(device)).toString();
+    }
+    void control(const QString& path_and_query) const {
+        fetch(QStringLiteral("http://") + address("control") + path_and_query);
+    }
+    QString oid(const char* oid) const {
+        const QString state =
+            fetch(QStringLiteral("http://") + address("control") + QStringLiteral("/state"));
+        return QJsonDocument::fromJson(state.toUtf8())
+            .object()
+            .value(QStringLiteral("tstat"))
+            .toObject()
+            .value(QStringLiteral("oids"))
+            .toObject()
+            .value(QString::fromLatin1(oid))
+            .toString();
+    }
+
+private:
+    QProcess m_process;
+    QJsonObject m_ready;
+};
+
+// One run of the headless program on an app folder; its trace is read event by event.
+class Host {
+public:
+    Host(const QString& app_dir, const QString& config_home, const QString& scale,
+         const QStringList& extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home);
+        env.insert(QStringLiteral("HOME"), config_home);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(DRA_BIN_DIR "/drclient-headless"),
+                        QStringList{QStringLiteral("--app-dir"), app_dir,
+                                    QStringLiteral("--time-scale"), scale} +
+                            extra);
+        started = m_process.waitForStarted(5000);
+    }
+    ~Host() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // Reads trace events until one satisfies want (true) or the wall-clock limit passes.
+    bool until(const std::function<bool(const QJsonObject&)>& want, int limit_ms = 60000) {
+        QElapsedTimer wall;
+        wall.start();
+        while (wall.elapsed() < limit_ms) {
+            while (m_process.canReadLine()) {
+                const QByteArray raw = m_process.readLine();
+                const QJsonObject ev = QJsonDocument::fromJson(raw).object();
+                const QString kind = ev.value(QStringLiteral("ev")).toString();
+                if (kind == QLatin1String("log") || kind == QLatin1String("http"))
+                    seen += QString::fromUtf8(raw);
+                if (ev.value(QStringLiteral("ev")).toString() == QLatin1String("end")) ended = true;
+                if (want(ev)) return true;
+            }
+            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning &&
+                !m_process.canReadLine())
+                return false;
+        }
+        return false;
+    }
+    void kill() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    void terminate() { m_process.terminate(); }
+    bool finished(int ms) { return m_process.waitForFinished(ms); }
+
+    bool started = false;
+    bool ended = false;
+    QString seen;  // the run log and the requests, for a failure's message
+
+private:
+    QProcess m_process;
+};
+
+bool is(const QJsonObject& ev, const char* kind) {
+    return ev.value(QStringLiteral("ev")).toString() == QLatin1String(kind);
+}
+bool sent(const QJsonObject& ev, const char* path) {
+    return is(ev, "http") && ev.value(QStringLiteral("ok")).toBool() &&
+           ev.value(QStringLiteral("url")).toString().endsWith(QLatin1String(path));
+}
+bool logged(const QJsonObject& ev, const QString& line) {
+    return is(ev, "log") && ev.value(QStringLiteral("line")).toString().startsWith(line);
+}
+
+void make_app_dir(const QString& app_dir, const Simulator& sim) {
+    ASSERT_TRUE(QDir(app_dir).mkpath(QStringLiteral("ini")));
+    ASSERT_TRUE(QDir(app_dir).mkpath(QStringLiteral("Skins")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DRA_BIN_DIR "/Skins/silver_close.skn"),
+                            app_dir + QStringLiteral("/Skins/silver_close.skn")));
+    QFile f(app_dir + QStringLiteral("/ini/ini_VEXA.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[VEXA_INFO]\r\nIP=%1\r\nUSER=\r\nPASS=\r\n"
+                           "[TSTAT_INFO]\r\nIP=%2\r\nUSER=%3\r\nPASS=%4\r\nPERIOD=1\r\n"
+                           "KW_THRESH=1000\r\nCOMP_OFF=5\r\nCOMP_ON=3\r\nBY_PASS_TEMP=110\r\n"
+                           "COOL_SETPOINT=82\r\nENABLE_DR=1\r\nAUTOMATION=1\r\n"
+                           "[DOMAIN_INFO]\r\nDOMAIN=%5\r\nDOMAIN_CHECK=0\r\nDISREGARD_VEXA=0\r\n")
+                .arg(sim.address("meter"), sim.address("tstat"), kUser, kPassword,
+                     sim.address("domain"))
+                .toUtf8());
+}
+
+QString rovo(const QString& app_dir, const char* key) {
+    QFile f(app_dir + QStringLiteral("/ini/ini_VEXA.txt"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<no file>");
+    bool in_section = false;
+    const QString prefix = QString::fromLatin1(key) + QLatin1Char('=');
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            in_section = line == QLatin1String("[ROVO_INFO]");
+        else if (in_section && line.startsWith(prefix))
+            return line.mid(prefix.size());
+    }
+    return QStringLiteral("<missing>");
+}
+
+struct Moment {
+    const char* name;
+    std::function<bool(const QJsonObject&)> reached;
+};
+
+void PrintTo(const Moment& m, std::ostream* os) {
+    *os << m.name;
+}
+
+class KilledEventTest : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(KilledEventTest, NextStartPutsTheThermostatBackWithinItsFirstMinute) {
+    Simulator sim;
+    ASSERT_FALSE(sim.address("tstat").isEmpty()) << "drsim did not start";
+    QTemporaryDir app_dir, config_home;
+    ASSERT_TRUE(app_dir.isValid() && config_home.isValid());
+    make_app_dir(app_dir.path(), sim);
+
+    {
+        Host first(app_dir.path(), config_home.path(), kScale);
+        ASSERT_TRUE(first.started);
+        int countdowns = 0;
+        const auto reached = GetParam().reached;
+        ASSERT_TRUE(first.until([&](const QJsonObject& ev) {
+            if (is(ev, "set") &&
+                ev.value(QStringLiteral("ctl")).toString() ==
+                    QLatin1String("frmVEXA_TStat.txt_Automation") &&
+                ev.value(QStringLiteral("value"))
+                    .toString()
+                    .startsWith(QLatin1String("Status: Demand Response Engaged! Countdown: ")))
+                ++countdowns;
+            return reached(ev) || (QLatin1String(GetParam().name) == QLatin1String("countdown") &&
+                                   countdowns >= 3);
+        })) << "the event did not reach the moment";
+        first.kill();
+    }
+    EXPECT_NE(rovo(app_dir.path(), "DR_IN_PROGRESS"), QStringLiteral("0"));
+    // No new event after the restart: only the unfinished one is to be finished.
+    sim.control(QStringLiteral("/set?device=domain&word=NO"));
+
+    // A slower clock for the restart: "within its first minute" is then six real seconds, which
+    // a loaded machine's process start and requests do not eat up.
+    Host second(app_dir.path(), config_home.path(), QStringLiteral("10"),
+                {QStringLiteral("--run-for"), QStringLiteral("90")});
+    ASSERT_TRUE(second.started);
+    qint64 restored_at = -1;
+    ASSERT_TRUE(second.until([&](const QJsonObject& ev) {
+        if (!logged(ev, QStringLiteral("Unfinished DR event of "))) return false;
+        restored_at = ev.value(QStringLiteral("t")).toInteger();
+        return true;
+    })) << "no recovery at the second start";
+    EXPECT_LT(restored_at, 60000) << "program ms\n" << second.seen.toStdString();
+    EXPECT_EQ(sim.oid("4.1.6"), QStringLiteral("780"));
+    EXPECT_EQ(sim.oid("4.1.3"), QStringLiteral("1"));
+    EXPECT_EQ(rovo(app_dir.path(), "DR_IN_PROGRESS"), QStringLiteral("0"));
+    EXPECT_EQ(rovo(app_dir.path(), "POST_FAN_MODE"), QStringLiteral("1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, KilledEventTest,
+    ::testing::Values(
+        Moment{"fan_on",
+               [](const QJsonObject& ev) { return sent(ev, "/pdp?OID4.1.3=2&submit=Submit"); }},
+        Moment{"setpoint_raised",
+               [](const QJsonObject& ev) { return sent(ev, "/pdp?OID4.1.6=820&submit=Submit"); }},
+        Moment{"countdown", [](const QJsonObject&) { return false; }},
+        Moment{"restore",
+               [](const QJsonObject& ev) { return sent(ev, "/pdp?OID4.1.6=780&submit=Submit"); }},
+        Moment{"uptime",
+               [](const QJsonObject& ev) {
+                   return logged(ev, QStringLiteral("Initiating Uptime..."));
+               }}),
+    [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
+
+TEST(TerminatedEventTest, SigtermDuringCurtailmentRestoresBeforeTheEnd) {
+    Simulator sim;
+    ASSERT_FALSE(sim.address("tstat").isEmpty()) << "drsim did not start";
+    QTemporaryDir app_dir, config_home;
+    ASSERT_TRUE(app_dir.isValid() && config_home.isValid());
+    make_app_dir(app_dir.path(), sim);
+
+    Host host(app_dir.path(), config_home.path(), kScale);
+    ASSERT_TRUE(host.started);
+    ASSERT_TRUE(host.until([](const QJsonObject& ev) {
+        return is(ev, "tray") &&
+               ev.value(QStringLiteral("op")).toString() == QLatin1String("dr-engaged");
+    }));
+    ASSERT_EQ(sim.oid("4.1.6"), QStringLiteral("820"));
+    ASSERT_EQ(sim.oid("4.1.3"), QStringLiteral("2"));
+
+    QElapsedTimer wall;
+    wall.start();
+    host.terminate();
+    bool setpoint_back = false, fan_back = false;
+    host.until(
+        [&](const QJsonObject& ev) {
+            setpoint_back = setpoint_back || sent(ev, "/pdp?OID4.1.6=780&submit=Submit");
+            fan_back = fan_back || sent(ev, "/pdp?OID4.1.3=1&submit=Submit");
+            return is(ev, "end");
+        },
+        20000);
+    ASSERT_TRUE(host.finished(20000));
+    EXPECT_LT(wall.elapsed(), 15000);
+    EXPECT_TRUE(host.ended);
+    EXPECT_TRUE(setpoint_back) << "the restore came before the end";
+    EXPECT_TRUE(fan_back);
+    EXPECT_EQ(sim.oid("4.1.6"), QStringLiteral("780"));
+    EXPECT_EQ(sim.oid("4.1.3"), QStringLiteral("1"));
+    EXPECT_EQ(rovo(app_dir.path(), "DR_IN_PROGRESS"), QStringLiteral("0"));
+}
+
+}  // namespace
+}  // namespace dra
