@@ -2,11 +2,13 @@
 #include "forms/setup_form.h"
 #include "history/gui/history_window.h"
 #include "history/history_recorder.h"
+#include "oadr/gui/oadr_window_view.h"
 #include "platform/qt/gui/deferred_form_view.h"
 #include "platform/qt/gui/form_view.h"
 #include "platform/qt/gui/popup_window.h"
 #include "platform/qt/gui/qt_message_boxes.h"
 #include "platform/qt/gui/qt_tray_icon.h"
+#include "platform/qt/qt_async_http_client.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_http_client.h"
 #include "shell/program.h"
@@ -21,6 +23,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Benchmark aid (DRCLIENT_STARTUP_PROBE set): once the main window is shown, report resident
@@ -34,8 +38,12 @@ void report_startup_probe() {
             .match(status)
             .captured(1);
     };
-    std::printf("startup-probe rss_kb=%s hwm_kb=%s\n", qPrintable(field("VmRSS")),
-                qPrintable(field("VmHWM")));
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const long cpu_us = use.ru_utime.tv_sec * 1000000L + use.ru_utime.tv_usec +
+                        use.ru_stime.tv_sec * 1000000L + use.ru_stime.tv_usec;
+    std::printf("startup-probe rss_kb=%s hwm_kb=%s cpu_us=%ld\n", qPrintable(field("VmRSS")),
+                qPrintable(field("VmHWM")), cpu_us);
     std::fflush(stdout);
 }
 
@@ -54,13 +62,16 @@ int main(int argc, char** argv) {
     const QString key_dir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
         QStringLiteral("/drclient");
+    dra::QtAsyncHttpClient oadr_http;
     dra::Program program(dra::PlatformServices{loop, http, boxes, tray, popup,
-                                               QCoreApplication::applicationDirPath(), key_dir});
+                                               QCoreApplication::applicationDirPath(), key_dir,
+                                               &oadr_http});
 
     dra::FormView main_view(program.main_form());
     dra::DeferredFormView setup_view(program.setup_form(),
                                      [&program] { return program.setup_created(); });
     tray.set_main_window(&main_view);
+    dra::OadrWindowView oadr_view(*program.oadr_form());
     // Closing the main window by the desktop's means runs the unload handler at once.
     main_view.on_close_request = [&program] { program.close_main_window(); };
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager&) {

@@ -3,6 +3,7 @@
 #include "history/history_export.h"
 #include "platform/http_client.h"
 #include "platform/message_boxes.h"
+#include "platform/qt/qt_async_http_client.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_http_client.h"
 #include "platform/result.h"
@@ -218,8 +219,10 @@ int main(int argc, char** argv) {
     const QString key_dir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
         QStringLiteral("/drclient");
-    dra::Program program(dra::PlatformServices{loop, http, boxes, tray, popup,
-                                               QDir(opts->app_dir).absolutePath(), key_dir});
+    dra::QtAsyncHttpClient oadr_http;
+    dra::Program program(dra::PlatformServices{
+        loop, http, boxes, tray, popup, QDir(opts->app_dir).absolutePath(), key_dir, &oadr_http});
+    program.on_oadr_message = [&trace](const QString& msg, bool ok) { trace.oadr(msg, ok); };
     // The program ends at once, wherever it is: also inside a handler that waits.
     program.on_end = [&trace] {
         trace.end();

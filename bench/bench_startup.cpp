@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <sodium.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -40,8 +41,12 @@ QByteArray proc_status_line() {
         const QRegularExpression re(QLatin1String(name) + QStringLiteral(":\\s*(\\d+)"));
         return re.match(status).captured(1);
     };
-    return QStringLiteral("startup-probe rss_kb=%1 hwm_kb=%2\n")
-        .arg(field("VmRSS"), field("VmHWM"))
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const long cpu_us = use.ru_utime.tv_sec * 1000000L + use.ru_utime.tv_usec +
+                        use.ru_stime.tv_sec * 1000000L + use.ru_stime.tv_usec;
+    return QStringLiteral("startup-probe rss_kb=%1 hwm_kb=%2 cpu_us=%3\n")
+        .arg(field("VmRSS"), field("VmHWM"), QString::number(cpu_us))
         .toLatin1();
 }
 
@@ -65,6 +70,7 @@ struct Sample {
     double ms = 0;
     long rss_kb = 0;
     long hwm_kb = 0;
+    double cpu_ms = 0;  // user and system time of the child until its window was shown
     bool ok = false;
 };
 
@@ -87,7 +93,8 @@ Sample measure(const QString& program, const QStringList& args, const QProcessEn
         p.kill();
         p.waitForFinished();
     }
-    const QRegularExpression re(QStringLiteral("startup-probe rss_kb=(\\d+) hwm_kb=(\\d+)"));
+    const QRegularExpression re(
+        QStringLiteral("startup-probe rss_kb=(\\d+) hwm_kb=(\\d+) cpu_us=(\\d+)"));
     const auto m = re.match(QString::fromLatin1(out));
     if (!m.hasMatch()) {
         std::fputs(p.readAllStandardError().constData(), stderr);
@@ -95,6 +102,7 @@ Sample measure(const QString& program, const QStringList& args, const QProcessEn
     }
     s.rss_kb = m.captured(1).toLong();
     s.hwm_kb = m.captured(2).toLong();
+    s.cpu_ms = m.captured(3).toDouble() / 1000;
     s.ok = true;
     return s;
 }
@@ -149,7 +157,8 @@ int main(int argc, char** argv) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.path() + QStringLiteral("/config"));
     env.insert(QStringLiteral("DRCLIENT_STARTUP_PROBE"), QStringLiteral("1"));
 
-    std::vector<double> ref_ms, ref_rss, ref_hwm, dr_ms, dr_rss, dr_hwm;
+    std::vector<double> ref_ms, ref_rss, ref_hwm, dr_ms, dr_rss, dr_hwm, ref_cpu, dr_cpu,
+        pair_ratio;
     for (int i = 0; i < kRuns + kWarmUps; ++i) {
         // Alternate, so drift of the machine falls on both alike.
         const Sample ref =
@@ -167,6 +176,9 @@ int main(int argc, char** argv) {
         dr_ms.push_back(dr.ms);
         dr_rss.push_back(static_cast<double>(dr.rss_kb));
         dr_hwm.push_back(static_cast<double>(dr.hwm_kb));
+        ref_cpu.push_back(ref.cpu_ms);
+        dr_cpu.push_back(dr.cpu_ms);
+        pair_ratio.push_back(dr.ms / ref.ms);
     }
 
     const Spread t_ref = spread(ref_ms), t_dr = spread(dr_ms);
@@ -189,6 +201,13 @@ int main(int argc, char** argv) {
                 kMemoryGoal, verdict(r_rss <= kMemoryGoal));
     std::printf("  VmHWM  drclient/reference %.2fx (goal at most %.1fx) -> %s\n", r_hwm,
                 kMemoryGoal, verdict(r_hwm <= kMemoryGoal));
+    // Asides, for a loaded machine: the wall time ratio of each pair of runs taken together, and
+    // the processor time each program used, which waiting for the processor does not inflate.
+    const Spread pairs = spread(pair_ratio), c_ref = spread(ref_cpu), c_dr = spread(dr_cpu);
+    std::printf(
+        "  (aside) time of each pair of runs: median %.2fx (%.2f-%.2f); cpu ms reference "
+        "%.1f, drclient %.1f: %.2fx\n",
+        pairs.median, pairs.low, pairs.high, c_ref.median, c_dr.median, c_dr.median / c_ref.median);
     const bool met = r_time <= kTimeGoal && r_rss <= kMemoryGoal && r_hwm <= kMemoryGoal;
     std::printf("  goal %s\n", verdict(met));
     return met ? 0 : 1;

@@ -189,12 +189,18 @@ void DrController::dr_step() {
     // The threshold is converted in every cycle with automation on, so a threshold that is no
     // number ends the cycle here whatever the flags say.
     const bool threshold_zero = cdbl(d.setup.txt_kW_Threshold.text()) == 0;
-    if (!state.Domain_DR_Signal && !state.kW_Over_Threshold && !threshold_zero) return;
+    // Held while the event is engaged, as the domain's yes is (the domain is not asked then).
+    if (!state.DR_Active) m_external_signal = external_dr_signal && external_dr_signal();
+    const bool external = m_external_signal;
+    if (!state.Domain_DR_Signal && !external && !state.kW_Over_Threshold && !threshold_zero) return;
 
     DrTrigger trigger = DrTrigger::ThresholdZero;
     if (state.Domain_DR_Signal) {
         trigger = DrTrigger::Domain;
         log(s("DR Engaged via Domain"));
+    } else if (external) {
+        trigger = DrTrigger::External;
+        log(s("DR Engaged via OpenADR"));
     } else if (state.kW_Over_Threshold) {
         trigger = DrTrigger::Meter;
         log(s("DR Engaged via VEXA"));

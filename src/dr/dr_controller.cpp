@@ -27,6 +27,7 @@ void DrController::Timer_DR_Countdown_Timer() {
 void DrController::sub_Request_DR_Abort(DrAbortCause cause) {
     if (!state.DR_Active) return;
     state.DR_Countdown = -1;
+    if (!state.Abort_Requested) m_abort_cause = cause;
     state.Abort_Requested = true;
     d.main.txt_Automation.set_text(
         QStringLiteral("Status: Abort DR request received! Please Wait..."));

@@ -73,6 +73,9 @@ public:
     DR_Event_State state;
     bool Access_Cycle_Busy = false;
 
+    // An outside DR signal (OpenADR): while it answers true the event is due exactly as on the
+    // domain's yes. Unset, nothing changes.
+    std::function<bool()> external_dr_signal;
     // The mark of an event that may have left the thermostat changed (dr/event_marker.h).
     EventMarker& marker() { return m_marker; }
     // Finishes an event cut short, outside the access cycle: reads the fan mode, reverts what
@@ -125,6 +128,8 @@ private:
 
     DrDeps d;
     std::vector<DrObserver*> m_observers;
+    bool m_external_signal = false;
+    DrAbortCause m_abort_cause = DrAbortCause::User;
     DrCycleReport m_report;
     EventMarker m_marker{d.ini};
     DrPrerequisite* m_prerequisite = nullptr;

@@ -109,7 +109,8 @@ void DrController::complete() {
     m.txt_Automation.set_text(stamp(d.loop, s("Status: Demand Response Disengaged @ ")));
     write_record("DR_END_TIME", now_text());
     m_marker.clear();
-    if (state.Abort_Requested) {
+    // An outside signal that ended its own event leaves polling on for the next one.
+    if (state.Abort_Requested && m_abort_cause != DrAbortCause::External) {
         d.setup.chk_Disable_TSTAT_HTTP.set_checked(true);
         m.Tstat_Access_Timer.set_enabled(false);
         m.txt_Status.set_text(s("Auto Access Disabled..."));
@@ -133,6 +134,7 @@ void DrController::sub_Reset_DR_Flags() {
     state.Domain_DR_Signal = false;
     state.Restore_Done = false;
     state.kW_Over_Threshold = false;
+    m_external_signal = false;
 }
 
 }  // namespace dra

@@ -61,7 +61,8 @@ SetupForm::SetupForm()
       txt_Tstat_Password(*this, s("txt_Tstat_Password"), QString(), kPassword,
                          s("Enter Meter's Password")),
       cmd_Save(*this, s("cmd_Save"), s("Save")),
-      cmd_Close(*this, s("cmd_Close"), s("Close")) {
+      cmd_Close(*this, s("cmd_Close"), s("Close")),
+      cmd_OpenADR(*this, s("cmd_OpenADR"), s("OpenADR...")) {
     Frame_Demand_Config.place(120, 120, 7500, 3480);
     chk_Enable_DR.place(300, 420, 3400, 255);
     chk_Disable_TSTAT_HTTP.place(300, 720, 3400, 255);
@@ -109,6 +110,8 @@ SetupForm::SetupForm()
 
     cmd_Save.place(4500, 5760, 1455, 420);
     cmd_Close.place(6165, 5760, 1455, 420);
+    cmd_OpenADR.place(6165, 6300, 1455, 420);
+    cmd_OpenADR.mark_addition();
 }
 
 }  // namespace dra

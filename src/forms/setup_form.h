@@ -50,6 +50,8 @@ public:
     TextBox txt_Tstat_Password;
 
     Button cmd_Save, cmd_Close;
+    // An addition below Save and Close: opens the OpenADR window. Left out of the trace.
+    Button cmd_OpenADR;
 };
 
 }  // namespace dra

@@ -120,6 +120,10 @@ public:
     }
 
     bool supports(Prop p) const { return m_supported[idx(p)]; }
+    // A control added to a window past its original design (the setup window's OpenADR...
+    // button): the headless trace leaves it out, so a run without the addition traces as before.
+    void mark_addition() { m_addition = true; }
+    bool is_addition() const { return m_addition; }
     QVariant get(Prop p) const { return m_props[idx(p)]; }
     // Stores the value and reports it when it differs from the old one.
     void set(Prop p, const QVariant& v);
@@ -139,6 +143,7 @@ private:
     int m_index;
     QVariant m_props[kPropCount];
     bool m_supported[kPropCount] = {};
+    bool m_addition = false;
     Geometry m_geometry;
 };
 

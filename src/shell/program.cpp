@@ -11,6 +11,9 @@
 #include "meter/meter_reader.h"
 #include "notify/alert_queue.h"
 #include "notify/tray_controller.h"
+#include "oadr/oadr_form.h"
+#include "oadr/oadr_ven.h"
+#include "oadr/oadr_window.h"
 #include "platform/event_loop.h"
 #include "platform/instance_guard.h"
 #include "platform/message_boxes.h"
@@ -75,6 +78,11 @@ struct Program::Impl {
     // The event history.
     HistoryRecorder history;
     void wire_history();
+    // OpenADR: only with an async client; switched on and off by OADR_INFO.
+    std::unique_ptr<OadrVen> oadr;
+    std::unique_ptr<OadrForm> oadr_form;
+    std::unique_ptr<OadrWindow> oadr_window;
+    void wire_oadr();
 };
 
 Program::Impl::Impl(Program& self, PlatformServices s)
@@ -144,6 +152,24 @@ void Program::Impl::wire_handlers() {
     main.Tstat_Access_Timer.on_tick = [this] { poll.Tstat_Access_Timer_Timer(); };
     main.cmd_Access_TSTAT.on_click = [this] { access_cycle(); };
     main.Timer_DR_Countdown.on_tick = [this] { dr.Timer_DR_Countdown_Timer(); };
+    if (svc.async_http) wire_oadr();
+}
+
+void Program::Impl::wire_oadr() {
+    oadr = std::make_unique<OadrVen>(
+        OadrVenDeps{svc.loop, *svc.async_http, ini, setup, main.List1, dr, meter, {}});
+    oadr_form = std::make_unique<OadrForm>();
+    oadr_window = std::make_unique<OadrWindow>(*oadr_form, *oadr);
+    dr.external_dr_signal = [this] { return oadr->dr_signal(); };
+    dr.add_observer(oadr.get());
+    oadr->on_message = [this](const QString& message, bool ok) {
+        if (program.on_oadr_message) program.on_oadr_message(message, ok);
+    };
+    oadr->on_changed = [this] {
+        if (oadr_form->visible()) oadr_window->refresh();
+    };
+    setup.cmd_OpenADR.on_click = [this] { oadr_window->open(); };
+    svc.tray.add_menu_item(QStringLiteral("OpenADR..."), [this] { oadr_window->open(); });
 }
 
 void Program::Impl::access_cycle() {
@@ -212,6 +238,10 @@ void Program::start() {
     // An event a former run left unfinished is finished once the settings and the connection
     // copies are in place and this is the one running instance; without a mark nothing happens.
     if (!m->window.ended() && m->window.startup_completed()) m->recovery.at_startup();
+    if (m->oadr && !m->window.ended() && m->window.startup_completed()) m->oadr->start();
+}
+OadrForm* Program::oadr_form() {
+    return m->oadr_form.get();
 }
 void Program::close_main_window() {
     if (m->window.ended()) return;

@@ -6,6 +6,7 @@
 
 namespace dra {
 
+class AsyncHttpClient;
 class EventLoop;
 class HttpClient;
 class MessageBoxes;
@@ -30,6 +31,8 @@ struct PlatformServices {
     PopupAlert& popup;
     QString app_dir;  // plays the program's folder: ini/ and Skins/ are found here
     QString key_dir;  // the user's configuration folder for the secret key
+    // The OpenADR VEN's own client; without one the program has no OpenADR at all.
+    AsyncHttpClient* async_http = nullptr;
 };
 
 // The parts of a built program that tests and tools look into; the program owns them.
@@ -70,6 +73,10 @@ public:
     // main window closed during an access cycle): the host should not let that handler go on,
     // for example by ending the process once its output is flushed.
     std::function<void()> on_end;
+    // Each OpenADR message sent, with the outcome of its exchange (the headless trace).
+    std::function<void(const QString& message, bool ok)> on_oadr_message;
+    // The OpenADR window's model, or nullptr without OpenADR; shown by its button and the tray.
+    class OadrForm* oadr_form();
 
     // The event history: every cycle and event is recorded into the store beside the settings.
     HistoryRecorder& history();

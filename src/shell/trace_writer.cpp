@@ -113,6 +113,7 @@ void TraceWriter::event(const char* ev, const std::vector<Field>& fields) {
 }
 
 QVariant TraceWriter::traced_value(const Control& c, Prop p, const QVariant& v) {
+    if (c.is_addition()) return QVariant();
     switch (p) {
         case Prop::Text: {
             const auto* box = dynamic_cast<const TextBox*>(&c);
@@ -183,6 +184,10 @@ void TraceWriter::tray_tip(const QString& text) {
 
 void TraceWriter::http(const QString& url, const QString& user, bool ok) {
     event("http", {{"url", url}, {"user", user}, {"ok", ok}});
+}
+
+void TraceWriter::oadr(const QString& message, bool ok) {
+    event("oadr", {{"msg", message}, {"ok", ok}});
 }
 
 void TraceWriter::end() {

@@ -44,6 +44,8 @@ public:
     // {"ev":"tray","op":"message","text":...}: a passing message beside the icon.
     void tray_message(const QString& text);
     void http(const QString& url, const QString& user, bool ok);
+    // One OpenADR message sent to the VTN and whether its exchange succeeded.
+    void oadr(const QString& message, bool ok);
     void end();
     // Any other event, for capabilities with events of their own: event("oadr", {{"msg", ...}}).
     void event(const char* ev, const std::vector<Field>& fields);

@@ -1,0 +1,123 @@
+// The OpenADR client's Qt Network POST against a scripted peer on loopback.
+
+#include "loopback_peer.h"
+#include "platform/qt/qt_async_http_client.h"
+
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTimer>
+#include <optional>
+
+namespace dra {
+namespace {
+
+using test::loopback::ensure_app;
+using test::loopback::ok_reply;
+using test::loopback::Peer;
+using test::loopback::reply;
+using test::loopback::Request;
+
+struct Outcome {
+    bool called_inside_post = false;
+    std::optional<Result<AsyncHttpReply>> result;
+    qint64 elapsed_ms = 0;
+};
+
+Outcome post(QtAsyncHttpClient& client, const QString& url, int time_limit_ms = 5000,
+             qint64 cap = 1 << 20) {
+    Outcome out;
+    bool in_post = true;
+    QEventLoop wait;
+    QElapsedTimer clock;
+    clock.start();
+    AsyncHttpRequest request{url, QByteArrayLiteral("<x/>"), QStringLiteral("application/xml"),
+                             time_limit_ms, cap};
+    client.post(request, [&](const Result<AsyncHttpReply>& r) {
+        out.called_inside_post = in_post;
+        out.result = r;
+        out.elapsed_ms = clock.elapsed();
+        wait.quit();
+    });
+    in_post = false;
+    if (!out.result) {
+        QTimer::singleShot(20000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    return out;
+}
+
+TEST(QtAsyncHttpClient, PostsTheBodyAndReturnsAnyStatusAsAReply) {
+    ensure_app();
+    Peer peer([](QTcpSocket* s, const Request& r, int) {
+        reply(s, r.line().startsWith("POST /OpenADR2/Simple/2.0b/OadrPoll ")
+                     ? ok_reply("<ok/>")
+                     : ok_reply("no", "404 Not Found"));
+    });
+    QtAsyncHttpClient client;
+    const Outcome ok = post(client, peer.url(QStringLiteral("/OpenADR2/Simple/2.0b/OadrPoll")));
+    ASSERT_TRUE(ok.result && ok.result->ok()) << ok.result->error().reason.toStdString();
+    EXPECT_FALSE(ok.called_inside_post);
+    EXPECT_EQ(ok.result->value().status, 200);
+    EXPECT_EQ(ok.result->value().body, QByteArrayLiteral("<ok/>"));
+    ASSERT_EQ(peer.requests.size(), 1u);
+    EXPECT_EQ(peer.requests[0].header("Content-Type"), QByteArrayLiteral("application/xml"));
+    EXPECT_EQ(peer.requests[0].header("Content-Length"), QByteArrayLiteral("4"));
+
+    const Outcome missing = post(client, peer.url(QStringLiteral("/elsewhere")));
+    ASSERT_TRUE(missing.result && missing.result->ok());
+    EXPECT_EQ(missing.result->value().status, 404);
+}
+
+TEST(QtAsyncHttpClient, NoAnswerEndsAtTheTimeLimitAndAHugeReplyIsCut) {
+    ensure_app();
+    Peer silent([](QTcpSocket*, const Request&, int) {});
+    QtAsyncHttpClient client;
+    const Outcome hang = post(client, silent.url(QStringLiteral("/x")), 300);
+    ASSERT_TRUE(hang.result);
+    ASSERT_FALSE(hang.result->ok());
+    EXPECT_EQ(hang.result->error().reason, QStringLiteral("no answer within the time limit"));
+    EXPECT_GE(hang.elapsed_ms, 250);
+    EXPECT_LT(hang.elapsed_ms, 5000);
+
+    Peer huge(
+        [](QTcpSocket* s, const Request&, int) { reply(s, ok_reply(QByteArray(200000, 'x'))); });
+    const Outcome big = post(client, huge.url(QStringLiteral("/x")), 5000, 1000);
+    ASSERT_TRUE(big.result);
+    ASSERT_FALSE(big.result->ok());
+    EXPECT_EQ(big.result->error().reason, QStringLiteral("reply larger than 1000 bytes"));
+}
+
+TEST(QtAsyncHttpClient, ARefusedConnectionAndABadUrlFailWithAReason) {
+    ensure_app();
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    QtAsyncHttpClient client;
+    const Outcome refused = post(client, QStringLiteral("http://127.0.0.1:%1/x").arg(port));
+    ASSERT_TRUE(refused.result);
+    EXPECT_FALSE(refused.result->ok());
+    EXPECT_FALSE(refused.result->error().reason.isEmpty());
+
+    const Outcome bad = post(client, QStringLiteral("ftp://127.0.0.1/x"));
+    ASSERT_TRUE(bad.result);
+    EXPECT_FALSE(bad.called_inside_post);
+    EXPECT_EQ(bad.result->error().reason, QStringLiteral("Invalid URL"));
+
+    // TLS files that cannot be read fail every https request, and say which file.
+    client.set_tls(TlsFiles{QString(), QString(), QStringLiteral("/nonexistent/ca.pem")});
+    const Outcome tls = post(client, QStringLiteral("https://127.0.0.1:%1/x").arg(port));
+    ASSERT_TRUE(tls.result);
+    EXPECT_EQ(tls.result->error().reason,
+              QStringLiteral("CA file cannot be read: /nonexistent/ca.pem"));
+    client.set_tls(TlsFiles{QStringLiteral("/nonexistent/c.pem"), QString(), QString()});
+    const Outcome half = post(client, QStringLiteral("https://127.0.0.1:%1/x").arg(port));
+    EXPECT_EQ(half.result->error().reason, QStringLiteral("CERT and KEY go together"));
+}
+
+}  // namespace
+}  // namespace dra

@@ -1,0 +1,417 @@
+// The VEN against a fake VTN on the virtual clock, with the real DR controller behind it.
+
+#include "oadr/oadr_ven.h"
+#include "support/fake_async_http_client.h"
+#include "support/fake_vtn.h"
+#include "test_dr_fixture.h"
+
+namespace dra::test {
+namespace {
+
+class OadrVenTest : public DrFixture {
+protected:
+    FakeAsyncHttpClient async{loop};
+    FakeVtn vtn;
+    int next_id = 0;
+    OadrVen ven{OadrVenDeps{loop, async, ini, setup, main.List1, dr, meter,
+                            [this] { return L("ID-") + QString::number(++next_id); }}};
+    QStringList traced;
+    QStringList oadr_log;  // every OpenADR line of the run log, across cycles
+
+    struct LogTap : ControlListener {
+        QStringList* out;
+        void property_changed(const Control&, Prop, const QVariant&) override {}
+        void list_item_added(const Control&, const QString& line) override {
+            if (line.startsWith(QStringLiteral("OpenADR: "))) *out << line;
+        }
+        void list_cleared(const Control&) override {}
+    } tap;
+
+    void SetUp() override {
+        DrFixture::SetUp();
+        async.handler = [this](const AsyncHttpRequest& r) { return vtn.answer(r); };
+        dr.external_dr_signal = [this] { return ven.dr_signal(); };
+        dr.add_observer(&ven);
+        ven.on_message = [this](const QString& m, bool ok) {
+            traced << m + (ok ? L(":ok") : L(":fail"));
+        };
+        tap.out = &oadr_log;
+        main.add_listener(&tap);
+    }
+
+    void write(const char* key, const QString& value) {
+        ini.sub_Write_Ini(ini.Ini_File_Path, L("OADR_INFO"), L(key), value);
+    }
+    QString read(const char* key) const {
+        return ini.fnc_Read_Ini(ini.Ini_File_Path, L("OADR_INFO"), L(key));
+    }
+    void start_enabled() {
+        write("ENABLED", L("1"));
+        write("VTN_URL", vtn.base);
+        write("VEN_NAME", L("hall-ven"));
+        ven.start();
+        loop.advance(1000);
+    }
+    FakeVtn::VtnEvent event_in(int start_in_s, int duration_s, double level = 1) {
+        FakeVtn::VtnEvent e;
+        e.id = L("EVT-1");
+        e.start = loop.now().toUTC().addSecs(start_in_s);
+        e.duration_s = duration_s;
+        e.level = level;
+        return e;
+    }
+    // Polls until the VTN has handed out what was published and the answers are in.
+    void deliver() { loop.advance(vtn.poll_freq_s * 1000 + 500); }
+};
+
+TEST_F(OadrVenTest, OffSendsNothingAndLeavesTheDecisionAlone) {
+    ven.start();
+    loop.advance(10 * kMinute);
+    EXPECT_TRUE(vtn.received.empty());
+    EXPECT_EQ(ven.state_text(), L("not registered"));
+    EXPECT_FALSE(ven.dr_signal());
+    enable_dr("100");  // 90 kW stays below
+    cycle();
+    EXPECT_EQ(phase(), Phase::Idle);
+    EXPECT_FALSE(logged("DR Engaged via OpenADR"));
+}
+
+TEST_F(OadrVenTest, RegistersKeepsTheIdsAndPollsAtTheRequestedFrequency) {
+    start_enabled();
+    EXPECT_EQ(
+        vtn.messages(),
+        (QStringList{L("oadrQueryRegistration"), L("oadrCreatePartyRegistration"),
+                     L("oadrRegisterReport"), L("oadrRequestEvent"), L("oadrCreatedReport")}));
+    const auto* create = vtn.of("oadrCreatePartyRegistration").front();
+    EXPECT_EQ(create->service, L("EiRegisterParty"));
+    EXPECT_EQ(create->text("oadrProfileName"), L("2.0b"));
+    EXPECT_EQ(create->text("oadrTransportName"), L("simpleHttp"));
+    EXPECT_EQ(create->text("oadrReportOnly"), L("false"));
+    EXPECT_EQ(create->text("oadrXmlSignature"), L("false"));
+    EXPECT_EQ(create->text("oadrHttpPullModel"), L("true"));
+    EXPECT_EQ(create->text("oadrVenName"), L("hall-ven"));
+    EXPECT_EQ(read("VEN_ID"), L("VEN-1"));
+    EXPECT_EQ(read("REGISTRATION_ID"), L("REG-1"));
+    EXPECT_EQ(ven.state_text(), L("registered as VEN-1"));
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: registered as VEN-1")));
+    EXPECT_EQ(async.requests.front().content_type, L("application/xml"));
+
+    vtn.received.clear();
+    loop.advance(35000);
+    EXPECT_EQ(vtn.messages(), (QStringList{L("oadrPoll"), L("oadrPoll"), L("oadrPoll")}));
+    EXPECT_EQ(vtn.received.front().service, L("OadrPoll"));
+    EXPECT_EQ(vtn.received.front().text("venID"), L("VEN-1"));
+
+    // POLL overrides the VTN's frequency.
+    OadrSettings s = ven.settings();
+    s.poll = L("30");
+    ven.apply_settings(s);
+    vtn.received.clear();
+    loop.advance(61000);
+    EXPECT_EQ(vtn.of("oadrPoll").size(), 2u);
+    EXPECT_EQ(read("POLL"), L("30"));
+}
+
+TEST_F(OadrVenTest, ReregistersWhenTheVtnAsks) {
+    start_enabled();
+    vtn.received.clear();
+    vtn.reregister_pending = true;
+    vtn.ven_id = L("VEN-2");
+    vtn.registration_id = L("REG-2");
+    deliver();
+    const QStringList m = vtn.messages();
+    ASSERT_GE(m.size(), 4);
+    EXPECT_EQ(m.mid(0, 4),
+              (QStringList{L("oadrPoll"), L("oadrResponse"), L("oadrQueryRegistration"),
+                           L("oadrCreatePartyRegistration")}));
+    // The VEN asks to keep its venID.
+    EXPECT_EQ(vtn.of("oadrCreatePartyRegistration").front()->text("venID"), L("VEN-1"));
+    EXPECT_EQ(read("VEN_ID"), L("VEN-2"));
+    EXPECT_EQ(read("REGISTRATION_ID"), L("REG-2"));
+}
+
+TEST_F(OadrVenTest, AnswersAnEventOnceWithTheExactCreatedEvent) {
+    setup.chk_Enable_DR.set_checked(true);
+    start_enabled();
+    vtn.events = {event_in(60, 600, 2)};
+    vtn.publish();
+    deliver();
+    const auto answers = vtn.of("oadrCreatedEvent");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front()->service, L("EiEvent"));
+    const QString expected =
+        L("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+          "<oadr:oadrPayload xmlns:oadr=\"http://openadr.org/oadr-2.0b/2012/07\" "
+          "xmlns:ei=\"http://docs.oasis-open.org/ns/energyinterop/201110\" "
+          "xmlns:pyld=\"http://docs.oasis-open.org/ns/energyinterop/201110/payloads\" "
+          "xmlns:emix=\"http://docs.oasis-open.org/ns/emix/2011/06\" "
+          "xmlns:power=\"http://docs.oasis-open.org/ns/emix/2011/06/power\" "
+          "xmlns:scale=\"http://docs.oasis-open.org/ns/emix/2011/06/siscale\" "
+          "xmlns:xcal=\"urn:ietf:params:xml:ns:icalendar-2.0\" "
+          "xmlns:strm=\"urn:ietf:params:xml:ns:icalendar-2.0:stream\">"
+          "<oadr:oadrSignedObject><oadr:oadrCreatedEvent ei:schemaVersion=\"2.0b\">"
+          "<pyld:eiCreatedEvent><ei:eiResponse><ei:responseCode>200</ei:responseCode>"
+          "<ei:responseDescription>OK</ei:responseDescription><pyld:requestID></pyld:requestID>"
+          "</ei:eiResponse><ei:eventResponses><ei:eventResponse><ei:responseCode>200"
+          "</ei:responseCode><ei:responseDescription>OK</ei:responseDescription>"
+          "<pyld:requestID>DIST-1</pyld:requestID><ei:qualifiedEventID><ei:eventID>EVT-1"
+          "</ei:eventID><ei:modificationNumber>0</ei:modificationNumber></ei:qualifiedEventID>"
+          "<ei:optType>optIn</ei:optType></ei:eventResponse></ei:eventResponses>"
+          "<ei:venID>VEN-1</ei:venID></pyld:eiCreatedEvent></oadr:oadrCreatedEvent>"
+          "</oadr:oadrSignedObject></oadr:oadrPayload>\n");
+    EXPECT_EQ(QString::fromUtf8(answers.front()->body), expected);
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: event EVT-1 opted in")));
+
+    // The same event and modification number again: no second answer.
+    vtn.publish();
+    deliver();
+    EXPECT_EQ(vtn.of("oadrCreatedEvent").size(), 1u);
+    ASSERT_EQ(ven.events().size(), 1u);
+    EXPECT_EQ(ven.local_status(ven.events().front()), L("far"));
+}
+
+TEST_F(OadrVenTest, OptsOutWhenDrIsNotEnabledOrAbortIsChecked) {
+    start_enabled();  // Enable DR unchecked
+    vtn.events = {event_in(60, 600)};
+    vtn.publish();
+    deliver();
+    ASSERT_EQ(vtn.of("oadrCreatedEvent").size(), 1u);
+    EXPECT_EQ(vtn.of("oadrCreatedEvent").front()->text("optType"), L("optOut"));
+    loop.advance(2 * kMinute);
+    EXPECT_FALSE(ven.dr_signal());  // an opted-out event calls nothing
+
+    setup.chk_Enable_DR.set_checked(true);
+    setup.chk_Abort_DR.set_enabled(true);
+    setup.chk_Abort_DR.set_checked(true);
+    vtn.events.front().modification = 1;
+    vtn.publish();
+    deliver();
+    EXPECT_EQ(vtn.of("oadrCreatedEvent").back()->text("optType"), L("optOut"));
+}
+
+TEST_F(OadrVenTest, KeepsItsOwnClockAndAModificationReplacesTheEvent) {
+    setup.chk_Enable_DR.set_checked(true);
+    start_enabled();
+    FakeVtn::VtnEvent e = event_in(120, 300, 1);
+    e.ramp_up_s = 60;
+    vtn.events = {e};
+    vtn.publish();
+    deliver();
+    ASSERT_EQ(ven.events().size(), 1u);
+    const auto status = [this] { return ven.local_status(ven.events().front()); };
+    EXPECT_EQ(status(), L("far"));
+    EXPECT_FALSE(ven.dr_signal());
+    loop.advance(60000);
+    EXPECT_EQ(status(), L("near"));
+    loop.advance(60000);
+    EXPECT_EQ(status(), L("active"));
+    EXPECT_TRUE(ven.dr_signal());
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: event EVT-1 active")));
+
+    // Modification 1 sets the level to 0: the event is still active but calls no DR.
+    vtn.events.front().modification = 1;
+    vtn.events.front().level = 0;
+    vtn.publish();
+    deliver();
+    ASSERT_EQ(vtn.of("oadrCreatedEvent").size(), 2u);
+    EXPECT_EQ(vtn.of("oadrCreatedEvent").back()->text("modificationNumber"), L("1"));
+    EXPECT_EQ(ven.events().front().info.modification_number, 1);
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: event EVT-1 modification 1 opted in")));
+    EXPECT_EQ(status(), L("active"));
+    EXPECT_FALSE(ven.dr_signal());
+
+    loop.advance(5 * kMinute);
+    EXPECT_EQ(status(), L("completed"));
+}
+
+TEST_F(OadrVenTest, AnActiveEventEngagesDrAndItsCancellationRestoresTheThermostat) {
+    enable_dr("100");  // the meter's 90 kW stays below: only OpenADR can call DR
+    start_enabled();
+    vtn.events = {event_in(0, 3600, 1)};
+    vtn.publish();
+    deliver();
+    ASSERT_TRUE(ven.dr_signal());
+
+    cycle_next_minute();
+    EXPECT_TRUE(logged("DR Engaged via OpenADR"));
+    EXPECT_EQ(phase(), Phase::Curtailment);
+    EXPECT_EQ(tstat.oids[L("4.1.6")], L("820"));  // the raised setpoint
+
+    cycle_next_minute();
+    EXPECT_TRUE(logged("DR Engaged via OpenADR"));  // every due cycle says why
+    EXPECT_EQ(phase(), Phase::Curtailment);
+
+    vtn.events.front().modification = 1;
+    vtn.events.front().status = L("cancelled");
+    vtn.publish();
+    deliver();
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: event EVT-1 cancelled, opted in")));
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: event over, DR abort requested")));
+    EXPECT_TRUE(dr.state.Abort_Requested);
+    EXPECT_TRUE(vtn.of("oadrCreateOpt").empty());  // the VTN ended it: nothing to decline
+
+    cycle_next_minute();
+    EXPECT_EQ(phase(), Phase::Idle);
+    EXPECT_EQ(tstat.oids[L("4.1.6")], L("780"));  // the original setback is back
+    EXPECT_EQ(tray.ops, (QStringList{L("dr-engaged"), L("dr-ended")}));
+}
+
+TEST_F(OadrVenTest, TheEventsEndDuringCurtailmentRequestsTheAbort) {
+    enable_dr("100");
+    start_enabled();
+    vtn.events = {event_in(0, 150, 1)};
+    vtn.publish();
+    deliver();
+    cycle_next_minute();
+    ASSERT_EQ(phase(), Phase::Curtailment);
+    loop.advance(2 * kMinute);  // the event's 150 s are over, the countdown is not
+    EXPECT_TRUE(dr.state.Abort_Requested);
+    cycle_next_minute();
+    EXPECT_EQ(phase(), Phase::Idle);
+    EXPECT_EQ(tstat.oids[L("4.1.6")], L("780"));
+}
+
+TEST_F(OadrVenTest, AUserAbortSendsAnOptOutForTheEventThatCalledDr) {
+    enable_dr("100");
+    start_enabled();
+    vtn.events = {event_in(0, 3600, 1)};
+    vtn.publish();
+    deliver();
+    cycle_next_minute();
+    ASSERT_EQ(phase(), Phase::Curtailment);
+
+    setup.chk_Abort_DR.user_set(true);
+    loop.advance(1000);
+    const auto opts = vtn.of("oadrCreateOpt");
+    ASSERT_EQ(opts.size(), 1u);
+    EXPECT_EQ(opts.front()->service, L("EiOpt"));
+    EXPECT_EQ(opts.front()->text("optType"), L("optOut"));
+    EXPECT_EQ(opts.front()->text("eventID"), L("EVT-1"));
+    EXPECT_EQ(opts.front()->text("modificationNumber"), L("0"));
+    EXPECT_EQ(opts.front()->text("venID"), L("VEN-1"));
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: event EVT-1 opted out")));
+    EXPECT_FALSE(ven.dr_signal());
+
+    cycle_next_minute();
+    EXPECT_EQ(phase(), Phase::Idle);
+    // The declined event does not call DR again.
+    setup.chk_Disable_TSTAT_HTTP.set_checked(false);
+    cycle_next_minute();
+    EXPECT_EQ(phase(), Phase::Idle);
+    EXPECT_EQ(vtn.of("oadrCreateOpt").size(), 1u);
+}
+
+TEST_F(OadrVenTest, ReportsTheDemandEachCycleReadAtTheRequestedGranularity) {
+    start_enabled();
+    ASSERT_EQ(vtn.of("oadrCreatedReport").size(), 1u);
+    EXPECT_EQ(vtn.of("oadrCreatedReport").front()->text("reportRequestID"), L("RR-1"));
+    const FakeVtn::Received reg = *vtn.of("oadrRegisterReport").front();
+    EXPECT_EQ(reg.text("reportName"), L("METADATA_TELEMETRY_USAGE"));
+    EXPECT_EQ(reg.text("itemUnits"), L("W"));
+    EXPECT_EQ(reg.text("siScaleCode"), L("k"));
+
+    cycle();                                               // 90 kW at t=1 s
+    meter_body = L("<XML><I_KW_DEL>20</I_KW_DEL></XML>");  // 72 kW
+    cycle_next_minute();
+    meter_body = L("<XML><I_KW_DEL>30</I_KW_DEL></XML>");  // 108 kW, same granule as above
+    loop.advance(20000);
+    cycle();
+    loop.run_until(2 * kMinute + 2000);
+    const auto updates = vtn.of("oadrUpdateReport");
+    ASSERT_EQ(updates.size(), 1u);
+    const XmlNode* intervals = updates.front()->tree.find(L("intervals"));
+    ASSERT_NE(intervals, nullptr);
+    QStringList kw;
+    for (const XmlNode* iv : intervals->all(L("interval"))) kw << iv->text_of(L("value"));
+    EXPECT_EQ(kw, (QStringList{L("90"), L("108")}));  // the latest reading of each granule
+    EXPECT_EQ(updates.front()->text("reportRequestID"), L("RR-1"));
+    EXPECT_EQ(updates.front()->text("reportName"), L("TELEMETRY_USAGE"));
+    EXPECT_EQ(updates.front()->text("rID"), reg.text("rID"));
+    // No meter reads of its own: every meter request came from an access cycle.
+    EXPECT_EQ(http.count(L("http://meter/rtdata.htm")), 3);
+}
+
+TEST_F(OadrVenTest, AVtnThatIsDownIsRetriedWithBackoffAndTheProgramGoesOn) {
+    vtn.down = true;
+    start_enabled();
+    EXPECT_TRUE(ven.state_text().startsWith(L("error: ")));
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: oadrQueryRegistration failed: Connection refused")));
+    loop.advance(5 * kMinute);
+    // 5, 10, 20, 40, 80 s... between attempts, not one a second.
+    EXPECT_LE(async.requests.size(), 8u);
+    EXPECT_GE(async.requests.size(), 4u);
+    EXPECT_TRUE(traced.contains(L("oadrQueryRegistration:fail")));
+
+    // The access cycle is not held up meanwhile.
+    enable_dr("0");
+    cycle();
+    EXPECT_EQ(phase(), Phase::Curtailment);
+
+    vtn.down = false;
+    loop.advance(6 * kMinute);
+    EXPECT_EQ(ven.state_text(), L("registered as VEN-1"));
+    EXPECT_TRUE(traced.contains(L("oadrCreatePartyRegistration:ok")));
+}
+
+struct BadReply {
+    const char* name;
+    int status;
+    bool garbage;
+    const char* reason;
+};
+
+class OadrBadReplyTest : public OadrVenTest, public ::testing::WithParamInterface<BadReply> {};
+
+TEST_P(OadrBadReplyTest, IsAClearErrorAndBackoff) {
+    const BadReply& p = GetParam();
+    vtn.status = p.status;
+    vtn.answer_garbage = p.garbage;
+    start_enabled();
+    EXPECT_EQ(ven.state_text(), L("error: ") + L(p.reason));
+    EXPECT_TRUE(oadr_log.contains(L("OpenADR: oadrQueryRegistration failed: ") + L(p.reason)));
+    const size_t before = async.requests.size();
+    loop.advance(4000);
+    EXPECT_EQ(async.requests.size(), before);  // waiting out the back-off
+    EXPECT_FALSE(ven.dr_signal());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, OadrBadReplyTest,
+                         ::testing::Values(BadReply{"http500", 500, false, "HTTP status 500"},
+                                           BadReply{"garbage", 200, true, "not well-formed XML"}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST_F(OadrVenTest, AnErrorCodeAndAHugeBodyAreRefused) {
+    async.handler = [this](const AsyncHttpRequest& r) {
+        if (r.body.contains("oadrQueryRegistration"))
+            return FakeAsyncAnswer::ok(FakeVtn::payload(
+                L("<oadr:oadrCreatedPartyRegistration><ei:eiResponse><ei:responseCode>452"
+                  "</ei:responseCode><ei:responseDescription>Invalid ID</ei:responseDescription>"
+                  "</ei:eiResponse></oadr:oadrCreatedPartyRegistration>")));
+        return FakeAsyncAnswer::ok(QByteArray(OadrVen::kMaxReplyBytes + 1, 'x'));
+    };
+    start_enabled();
+    EXPECT_EQ(ven.state_text(), L("error: VTN answered 452 Invalid ID"));
+    EXPECT_EQ(async.requests.front().max_reply_bytes, OadrVen::kMaxReplyBytes);
+    EXPECT_GT(async.requests.front().time_limit_ms, 0);
+}
+
+TEST_F(OadrVenTest, SwitchingOffCancelsTheRegistration) {
+    start_enabled();
+    OadrSettings s = ven.settings();
+    s.enabled = false;
+    ven.apply_settings(s);
+    loop.advance(1000);
+    const auto cancels = vtn.of("oadrCancelPartyRegistration");
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels.front()->text("registrationID"), L("REG-1"));
+    EXPECT_EQ(cancels.front()->text("venID"), L("VEN-1"));
+    EXPECT_EQ(read("ENABLED"), L("0"));
+    EXPECT_EQ(read("REGISTRATION_ID"), L(""));
+    EXPECT_EQ(ven.state_text(), L("not registered"));
+    vtn.received.clear();
+    loop.advance(5 * kMinute);
+    EXPECT_TRUE(vtn.received.empty());  // no more polls
+}
+
+}  // namespace
+}  // namespace dra::test
