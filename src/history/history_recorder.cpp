@@ -30,7 +30,8 @@ const char* trigger_name(DrTrigger t) {
         case DrTrigger::External:
             break;
     }
-    return "external";
+    // The one outside caller of the DR step is the OpenADR client.
+    return "openadr";
 }
 
 // The thermostat read of a decoder code, as "which reads failed" names it.

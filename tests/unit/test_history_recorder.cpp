@@ -129,6 +129,37 @@ TEST_F(HistoryRecorderTest, FailedAndDisregardedReadsLeaveTheirValuesEmpty) {
     EXPECT_FALSE(s[1].failed_reads.contains(L("meter")));
 }
 
+// What started the event, as the DR step's first line says it.
+TEST_F(HistoryRecorderTest, TriggerIsTheDomainTheMeterOrAThresholdOfZero) {
+    struct Case {
+        const char* threshold;
+        bool disregard_meter;
+        const char* domain;
+        const char* trigger;
+    };
+    const Case cases[] = {{"50", false, "NO", "meter"},
+                          {"500", false, "YES", "domain"},
+                          {"0", true, "NO", "threshold zero"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        setup.chk_Disregard_Meter_kW.set_checked(c.disregard_meter);
+        domain_body = L(c.domain);
+        enable_dr(c.threshold);
+        cycle_next_minute();
+        ASSERT_EQ(phase(), Phase::Curtailment);
+        ASSERT_TRUE(setup.chk_Abort_DR.user_set(true));  // ends it in the next cycle
+        cycle_next_minute();
+        ASSERT_EQ(phase(), Phase::Idle);
+        setup.chk_Disable_TSTAT_HTTP.set_checked(false);
+        domain_body = L("NO");
+        const std::vector<EventRecord> ev = events();
+        ASSERT_EQ(ev.size(), static_cast<std::size_t>(++n));
+        EXPECT_EQ(ev.back().trigger, L(c.trigger));
+        EXPECT_EQ(ev.back().outcome, L("user abort"));
+    }
+}
+
 TEST_F(HistoryRecorderTest, BypassAbortKeepsTheTemperature) {
     enable_dr("50");
     run_cycles(2);
