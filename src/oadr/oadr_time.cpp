@@ -1,6 +1,7 @@
 #include "oadr/oadr_time.h"
 
 #include <QRegularExpression>
+#include <cmath>
 
 namespace dra {
 
@@ -54,7 +55,7 @@ std::optional<qint64> parse_oadr_duration(const QString& text) {
         total += m.captured(i).toDouble() * unit[i];
     }
     if (!any || total > 1e12) return std::nullopt;
-    const qint64 s = static_cast<qint64>(total + 0.5);
+    const qint64 s = std::llround(total);
     return m.captured(1) == QLatin1String("-") ? -s : s;
 }
 

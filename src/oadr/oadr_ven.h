@@ -53,7 +53,7 @@ public:
     };
 
     static constexpr int kTimeLimitMs = 30000;
-    static constexpr qint64 kMaxReplyBytes = 256 * 1024;
+    static constexpr qint64 kMaxReplyBytes = qint64{256} * 1024;
     static constexpr int kMaxBackoffS = 300;
 
     explicit OadrVen(OadrVenDeps deps);
