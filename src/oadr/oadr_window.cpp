@@ -5,6 +5,8 @@
 #include "oadr/oadr_ven.h"
 #include "platform/text.h"
 
+#include <vector>
+
 namespace dra {
 
 OadrWindow::OadrWindow(OadrForm& form, OadrVen& ven) : m_form(form), m_ven(ven) {
@@ -47,14 +49,18 @@ QString OadrWindow::event_line(const QString& id, const QString& status, const Q
 
 void OadrWindow::refresh() {
     m_form.lbl_State.set_text(m_ven.state_text());
-    m_form.List_Events.clear();
+    std::vector<QString> lines;
     for (const OadrVen::Event& e : m_ven.events()) {
         const auto level = m_ven.level_now(e);
-        QString level_text = level ? format_number(*level) : QStringLiteral("-");
-        m_form.List_Events.add_item(event_line(
+        const QString level_text = level ? format_number(*level) : QStringLiteral("-");
+        lines.push_back(event_line(
             e.info.id, m_ven.local_status(e), general_date(e.info.start.toLocalTime()),
             oadr_duration(e.info.duration_s), level_text, e.opt_in && !e.user_opted_out));
     }
+    // Called every second: an unchanged list is left alone, so the view keeps its place.
+    if (lines == m_form.List_Events.items()) return;
+    m_form.List_Events.clear();
+    for (const QString& line : lines) m_form.List_Events.add_item(line);
 }
 
 }  // namespace dra

@@ -1,6 +1,8 @@
 // The VEN against a fake VTN on the virtual clock, with the real DR controller behind it.
 
+#include "oadr/oadr_form.h"
 #include "oadr/oadr_ven.h"
+#include "oadr/oadr_window.h"
 #include "support/fake_async_http_client.h"
 #include "support/fake_vtn.h"
 #include "test_dr_fixture.h"
@@ -434,6 +436,41 @@ TEST_F(OadrVenTest, NewSettingsForTheSameVtnKeepAnEventGoing) {
     cycle_next_minute();
     EXPECT_EQ(phase(), Phase::Idle);
     EXPECT_FALSE(setup.chk_Disable_TSTAT_HTTP.checked());  // polling stays on
+}
+
+TEST_F(OadrVenTest, TheWindowShowsTheStateAndEachEvent) {
+    OadrForm form;
+    OadrWindow window(form, ven);
+    ven.on_changed = [&window] { window.refresh(); };
+    enable_dr("100");
+    start_enabled();
+    window.open();
+    EXPECT_EQ(form.txt_VTN_URL.text(), vtn.base);
+    EXPECT_EQ(form.lbl_State.text(), L("registered as VEN-1"));
+    EXPECT_EQ(form.List_Events.count(), 0);
+
+    const FakeVtn::VtnEvent e = event_in(30, 600, 2);
+    vtn.events = {e};
+    vtn.publish();
+    deliver();
+    const QString start = general_date(e.start.toLocalTime());
+    ASSERT_EQ(form.List_Events.count(), 1);
+    EXPECT_EQ(form.List_Events.items()[0],
+              L("EVT-1 | far | ") + start + L(" | PT10M | - | opt in"));
+    loop.advance(30000);
+    EXPECT_EQ(form.List_Events.items()[0],
+              L("EVT-1 | active | ") + start + L(" | PT10M | 2 | opt in"));
+    cycle_next_minute();
+    setup.chk_Abort_DR.user_set(true);
+    loop.advance(1000);
+    EXPECT_EQ(form.List_Events.items()[0],
+              L("EVT-1 | active | ") + start + L(" | PT10M | 2 | opt out"));
+
+    // Save hands the fields to the VEN, which writes them; an empty URL is an error.
+    form.txt_VTN_URL.set_text(QString());
+    form.cmd_OADR_Save.click();
+    EXPECT_EQ(read("VTN_URL"), L(""));
+    EXPECT_EQ(form.lbl_State.text(), L("error: no VTN_URL"));
 }
 
 TEST_F(OadrVenTest, SwitchingOffCancelsTheRegistration) {
