@@ -58,7 +58,7 @@ void SetupWindow::write(const char* section, const char* key, const QString& val
 }
 
 QString SetupWindow::read_password(const char* section) const {
-    const QString stored = read(section, "PASS");
+    QString stored = read(section, "PASS");
     // Older files hold the password itself; a sealed one that will not open gives no password.
     if (!SecretBox::is_sealed(stored)) return stored;
     bool ok = false;
