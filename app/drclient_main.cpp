@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
             };
         }
         history->set_retention_days(program.history_retention_days());
+        (void)program.history().flush();
         (void)history->reload();
         history->show();
         history->raise();

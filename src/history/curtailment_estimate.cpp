@@ -3,6 +3,7 @@
 #include "history/history_store.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dra {
 
@@ -96,6 +97,24 @@ Result<CurtailmentEstimate> estimate_event(HistoryStore& store, const EventRecor
     std::sort(readings.begin(), readings.end(),
               [](const KwReading& a, const KwReading& b) { return a.local_ms < b.local_ms; });
     const std::int64_t off = std::int64_t{event.utc_offset_s} * 1000;
+    return estimate_curtailment(readings, event_days, from + off, to + off);
+}
+
+CurtailmentEstimate estimate_event(const SeriesColumns& columns, const EventRecord& event,
+                                   const std::set<std::int64_t>& event_days) {
+    std::int64_t from = 0, to = 0;
+    if (!curtailment_span(event, from, to)) return CurtailmentEstimate{};
+    const auto first = static_cast<double>(from - (kBaselineLookbackDays + 1) * kDayMs);
+    const auto& t = columns.t_ms;
+    const auto lo = std::lower_bound(t.begin(), t.end(), first);
+    const auto hi = std::lower_bound(t.begin(), t.end(), static_cast<double>(to));
+    const std::int64_t off = std::int64_t{event.utc_offset_s} * 1000;
+    std::vector<KwReading> readings;
+    readings.reserve(static_cast<std::size_t>(hi - lo));
+    for (auto it = lo; it != hi; ++it) {
+        const double kw = columns.kw[static_cast<std::size_t>(it - t.begin())];
+        if (!std::isnan(kw)) readings.push_back({static_cast<std::int64_t>(*it) + off, kw});
+    }
     return estimate_curtailment(readings, event_days, from + off, to + off);
 }
 

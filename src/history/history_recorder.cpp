@@ -30,7 +30,8 @@ const char* trigger_name(DrTrigger t) {
         case DrTrigger::External:
             break;
     }
-    return "external";
+    // The one outside caller of the DR step is the OpenADR client.
+    return "openadr";
 }
 
 // The thermostat read of a decoder code, as "which reads failed" names it.
@@ -78,8 +79,27 @@ HistoryRecorder::HistoryRecorder(HistoryRecorderDeps deps) : d(std::move(deps)) 
 
 HistoryRecorder::~HistoryRecorder() = default;
 
+// The clock's local time costs tens of microseconds a reading; the tick counter next to nothing.
+// The time is taken from the clock every quarter of an hour (and its offset with it) and from
+// the tick counter in between, so a clock that is set or a change of the offset shows within
+// that time.
+void HistoryRecorder::anchor_time() const {
+    const QDateTime now = d.loop.now();
+    m_anchor_ms = now.toMSecsSinceEpoch();
+    m_anchor_tick = d.loop.tick_count();
+    m_offset_s = now.offsetFromUtc();
+    m_anchored = true;
+}
+
 std::int64_t HistoryRecorder::now_ms() const {
-    return d.loop.now().toMSecsSinceEpoch();
+    constexpr std::uint32_t kReanchorMs = 15 * 60 * 1000;
+    if (!m_anchored || d.loop.tick_count() - m_anchor_tick >= kReanchorMs) anchor_time();
+    return m_anchor_ms + static_cast<std::uint32_t>(d.loop.tick_count() - m_anchor_tick);
+}
+
+int HistoryRecorder::offset_s() const {
+    (void)now_ms();
+    return m_offset_s;
 }
 
 bool HistoryRecorder::ensure_open() {
@@ -102,14 +122,18 @@ void HistoryRecorder::dr_called(DrTrigger trigger) {
 
 EventRecord& HistoryRecorder::open_event() {
     if (!m_event || m_event_closed || m_event->outcome == QLatin1String(kOutcomeRefused)) {
+        // The one it replaces still goes on file with the next write.
+        if (m_event && m_event_dirty) m_unsaved_events.push_back(std::move(*m_event));
         m_event = EventRecord{};
         m_event_closed = false;
         m_uptime = false;
         m_abort_cause = DrAbortCause::User;
         m_event->trigger =
             QString::fromLatin1(trigger_name(m_trigger.value_or(DrTrigger::External)));
-        m_event->utc_offset_s = d.loop.now().offsetFromUtc();
+        m_event->utc_offset_s = offset_s();
         m_event->outcome = QString::fromLatin1(kOutcomeRunning);
+        // A new event goes on file in the cycle it began.
+        m_event_urgent = true;
     }
     m_event_dirty = true;
     return *m_event;
@@ -189,6 +213,7 @@ void HistoryRecorder::completed(bool aborted) {
     else
         e.outcome = QString::fromLatin1(kOutcomeUser);
     m_event_closed = true;
+    m_event_urgent = true;
 }
 
 void HistoryRecorder::add_curtailment_reading() {
@@ -209,9 +234,8 @@ void HistoryRecorder::add_curtailment_reading() {
 
 SampleRecord HistoryRecorder::make_sample(const DrCycleReport& report) const {
     SampleRecord s;
-    const QDateTime now = d.loop.now();
-    s.t_ms = now.toMSecsSinceEpoch();
-    s.utc_offset_s = now.offsetFromUtc();
+    s.t_ms = now_ms();
+    s.utc_offset_s = offset_s();
     auto failed = [&report](std::int16_t code) {
         return std::find(report.failed_reads.begin(), report.failed_reads.end(), code) !=
                report.failed_reads.end();
@@ -249,7 +273,26 @@ void HistoryRecorder::cycle_finished(const DrCycleReport& report) {
     m_in_cycle = false;
     m_refused_last_cycle = m_refused_this_cycle;
     add_curtailment_reading();
-    SampleRecord sample = make_sample(report);
+    m_pending.push_back(make_sample(report));
+    // The cycle in which an event began or ended is written at once; other cycles are kept
+    // back and written a few together (a write costs about the same for one cycle or five).
+    if (!m_event_urgent && !m_failing && m_store.is_open() &&
+        static_cast<int>(m_pending.size()) < kSamplesPerWrite)
+        return;
+    const Result<void> r = write_pending();
+    if (!r) {
+        const QString why =
+            r.error().reason.isEmpty() ? QStringLiteral("unknown") : r.error().reason;
+        d.main.List1.add_item(QString::fromLatin1(kNotRecorded) + why + QLatin1Char(')'));
+    }
+}
+
+Result<void> HistoryRecorder::flush() {
+    if (m_pending.empty() && !m_event_dirty && m_unsaved_events.empty()) return {};
+    return write_pending();
+}
+
+Result<void> HistoryRecorder::write_pending() {
     Result<void> r;
     if (!m_store.is_open()) {
         m_path = d.store_path ? d.store_path() : QString();
@@ -259,21 +302,32 @@ void HistoryRecorder::cycle_finished(const DrCycleReport& report) {
             r = m_store.open(m_path, HistoryStore::Access::ReadWrite, d.loop.now());
     }
     if (r) {
-        r = m_store.record_cycle(sample, m_event_dirty && m_event ? &*m_event : nullptr);
+        std::vector<EventRecord*> events;
+        for (EventRecord& e : m_unsaved_events) events.push_back(&e);
+        if (m_event_dirty && m_event) events.push_back(&*m_event);
+        r = m_store.record_cycles(m_pending, events);
         // A damaged file is set aside by the next open.
         if (!r && is_corruption(r.error())) m_store.close();
     }
+    m_failing = !r;
     if (!r) {
-        const QString why =
-            r.error().reason.isEmpty() ? QStringLiteral("unknown") : r.error().reason;
-        d.main.List1.add_item(QString::fromLatin1(kNotRecorded) + why + QLatin1Char(')'));
-        return;
+        // Kept for when the store works again, within a bound: a store that stays broken
+        // must not grow the program.
+        if (static_cast<int>(m_pending.size()) > kMaxPending)
+            m_pending.erase(m_pending.begin(),
+                            m_pending.begin() + (static_cast<int>(m_pending.size()) - kMaxPending));
+        return r;
     }
+    const std::int64_t last = m_pending.empty() ? now_ms() : m_pending.back().t_ms;
+    m_pending.clear();
+    m_unsaved_events.clear();
     m_event_dirty = false;
+    m_event_urgent = false;
     if (m_event_closed && m_event && m_event->outcome != QLatin1String(kOutcomeRefused))
         m_event.reset();
-    prune_if_due(sample.t_ms);
+    prune_if_due(last);
     if (on_recorded) on_recorded();
+    return {};
 }
 
 void HistoryRecorder::prune_if_due(std::int64_t now) {

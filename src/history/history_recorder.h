@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace dra {
 
@@ -57,6 +58,9 @@ public:
     // "interrupted" with how it was recovered, and written at once: the program may end next.
     void recovered(DrRecovery how, const QString& event_start) override;
 
+    // Writes the cycles kept back. The program calls it as it ends and before a window reads.
+    Result<void> flush();
+
     HistoryStore& store() { return m_store; }
     // The store's file as last asked; empty before the first cycle.
     const QString& store_path() const { return m_path; }
@@ -67,16 +71,20 @@ public:
 
 private:
     bool ensure_open();
+    Result<void> write_pending();
     SampleRecord make_sample(const DrCycleReport& report) const;
     EventRecord& open_event();
     void add_curtailment_reading();
     void prune_if_due(std::int64_t now_ms);
     std::int64_t now_ms() const;
+    int offset_s() const;
+    void anchor_time() const;
 
     HistoryRecorderDeps d;
     HistoryStore m_store;
     QString m_path;
     std::optional<EventRecord> m_event;
+    std::vector<EventRecord> m_unsaved_events;  // replaced by a newer one before their write
     bool m_event_dirty = false;
     bool m_event_closed = false;  // written once more, then forgotten
     std::optional<DrTrigger> m_trigger;
@@ -86,6 +94,17 @@ private:
     bool m_refused_last_cycle = false;
     bool m_curtailment_at_start = false;
     bool m_in_cycle = false;
+    // Cycles written together; a crash loses at most this many less one (the start and the
+    // end of an event are written in their own cycle).
+    static constexpr int kSamplesPerWrite = 5;
+    static constexpr int kMaxPending = 24 * 60;
+    std::vector<SampleRecord> m_pending;
+    bool m_failing = false;
+    bool m_event_urgent = false;
+    mutable bool m_anchored = false;
+    mutable std::int64_t m_anchor_ms = 0;
+    mutable std::uint32_t m_anchor_tick = 0;
+    mutable int m_offset_s = 0;
     std::optional<std::int64_t> m_last_prune_ms;
 };
 

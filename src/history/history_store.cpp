@@ -20,10 +20,8 @@ const char* const kSchemaV2 = R"(
 CREATE TABLE samples(id INTEGER PRIMARY KEY, t_ms INTEGER NOT NULL, kw INTEGER, threshold_kw REAL,
     inside_temp_f REAL, cool_setpoint_f REAL, hvac_mode TEXT, fan_mode TEXT, dr_state TEXT,
     utc_offset_s INTEGER NOT NULL DEFAULT 0, bypass_temp_f REAL, hvac_state TEXT, fan_state TEXT,
-    domain_answer TEXT, failed_reads TEXT);
+    domain_answer TEXT, failed_reads TEXT, log TEXT);
 CREATE INDEX samples_by_time ON samples(t_ms);
-CREATE TABLE cycle_log(sample_id INTEGER NOT NULL, seq INTEGER NOT NULL, line TEXT NOT NULL,
-    PRIMARY KEY(sample_id, seq)) WITHOUT ROWID;
 CREATE TABLE events(id INTEGER PRIMARY KEY, trigger TEXT, engaged_ms INTEGER,
     completed_ms INTEGER, outcome TEXT, utc_offset_s INTEGER NOT NULL DEFAULT 0, setup_ms INTEGER,
     restore_ms INTEGER, uptime_end_ms INTEGER, orig_hvac_mode INTEGER, orig_fan_mode INTEGER,
@@ -42,9 +40,8 @@ ALTER TABLE samples ADD COLUMN hvac_state TEXT;
 ALTER TABLE samples ADD COLUMN fan_state TEXT;
 ALTER TABLE samples ADD COLUMN domain_answer TEXT;
 ALTER TABLE samples ADD COLUMN failed_reads TEXT;
+ALTER TABLE samples ADD COLUMN log TEXT;
 CREATE INDEX samples_by_time ON samples(t_ms);
-CREATE TABLE cycle_log(sample_id INTEGER NOT NULL, seq INTEGER NOT NULL, line TEXT NOT NULL,
-    PRIMARY KEY(sample_id, seq)) WITHOUT ROWID;
 ALTER TABLE events ADD COLUMN utc_offset_s INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE events ADD COLUMN setup_ms INTEGER;
 ALTER TABLE events ADD COLUMN restore_ms INTEGER;
@@ -68,7 +65,7 @@ PRAGMA user_version = 2;
 
 const char* const kSampleColumns =
     "id, t_ms, utc_offset_s, kw, threshold_kw, inside_temp_f, cool_setpoint_f, bypass_temp_f, "
-    "hvac_mode, hvac_state, fan_mode, fan_state, domain_answer, dr_state, failed_reads";
+    "hvac_mode, hvac_state, fan_mode, fan_state, domain_answer, dr_state, failed_reads, log";
 
 const char* const kEventColumns =
     "id, trigger, utc_offset_s, setup_ms, engaged_ms, restore_ms, uptime_end_ms, completed_ms, "
@@ -76,11 +73,53 @@ const char* const kEventColumns =
     "refusal_code, refusal_text, refusals, restore_failures, peak_kw, mean_kw, "
     "max_inside_temp_f, curtailment_samples, recovery";
 
+// The cycle's run-log lines in one column: one line a text line, a line break or backslash in a
+// line written as \\n or \\\\. One row a cycle keeps the write to a single insert.
+QString encode_log(const std::vector<QString>& lines) {
+    QString out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += QLatin1Char('\n');
+        const QString& l = lines[i];
+        if (!l.contains(QLatin1Char('\\')) && !l.contains(QLatin1Char('\n'))) {
+            out += l;
+            continue;
+        }
+        for (const QChar c : l) {
+            if (c == QLatin1Char('\\'))
+                out += QStringLiteral("\\\\");
+            else if (c == QLatin1Char('\n'))
+                out += QStringLiteral("\\n");
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<QString> decode_log(const QString& text) {
+    std::vector<QString> lines;
+    if (text.isNull()) return lines;
+    QString line;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')) {
+            lines.push_back(line);
+            line.clear();
+        } else if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            line += text[++i] == QLatin1Char('n') ? QLatin1Char('\n') : text[i];
+        } else {
+            line += c;
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
 QByteArray sql(const char* head, const char* columns, const char* tail) {
     return QByteArray(head) + columns + tail;
 }
 
-SampleRecord read_sample(const SqliteStatement& st) {
+SampleRecord read_sample(const SqliteStatement& st, bool with_log) {
     SampleRecord s;
     s.id = st.column_int(0);
     s.t_ms = st.column_int(1);
@@ -97,6 +136,7 @@ SampleRecord read_sample(const SqliteStatement& st) {
     s.domain_answer = st.column_text(12);
     s.dr_state = st.column_text(13);
     s.failed_reads = st.column_text(14);
+    if (with_log) s.log = decode_log(st.column_text(15));
     return s;
 }
 
@@ -178,7 +218,7 @@ bool is_corruption(const Error& e) {
 }
 
 struct HistoryStore::Statements {
-    SqliteStatement begin, commit, rollback, insert_sample, insert_log, insert_event, update_event;
+    SqliteStatement begin, commit, rollback, insert_sample, insert_event, update_event;
 };
 
 HistoryStore::HistoryStore() = default;
@@ -282,9 +322,8 @@ Result<void> HistoryStore::prepare_schema() {
              {&st->insert_sample,
               "INSERT INTO samples(t_ms, utc_offset_s, kw, threshold_kw, inside_temp_f, "
               "cool_setpoint_f, bypass_temp_f, hvac_mode, hvac_state, fan_mode, fan_state, "
-              "domain_answer, dr_state, failed_reads) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-              "?10, ?11, ?12, ?13, ?14)"},
-             {&st->insert_log, "INSERT INTO cycle_log(sample_id, seq, line) VALUES(?1, ?2, ?3)"},
+              "domain_answer, dr_state, failed_reads, log) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+              "?9, ?10, ?11, ?12, ?13, ?14, ?15)"},
              {&st->insert_event,
               sql("INSERT INTO events(", kEventColumns,
                   ") VALUES(NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
@@ -350,23 +389,35 @@ Result<void> HistoryStore::write_event(EventRecord& e) {
 }
 
 Result<void> HistoryStore::record_cycle(SampleRecord& s, EventRecord* event) {
+    std::vector<SampleRecord> one{std::move(s)};
+    Result<void> r =
+        record_cycles(one, event ? std::vector<EventRecord*>{event} : std::vector<EventRecord*>{});
+    s = std::move(one.front());
+    return r;
+}
+
+Result<void> HistoryStore::record_cycles(std::vector<SampleRecord>& samples,
+                                         const std::vector<EventRecord*>& events) {
     if (!m_db.is_open()) return fail(QStringLiteral("the store is not open"));
     if (!m_read_only_reason.isEmpty() || !m_st) return fail(m_read_only_reason);
     if (auto f = fault("begin"); !f) return f;
     if (auto r = m_st->begin.run(); !r) return r;
-    const bool new_event = event && event->id == 0;
+    std::vector<EventRecord*> new_events;
+    for (EventRecord* e : events)
+        if (e->id == 0) new_events.push_back(e);
     auto body = [&]() -> Result<void> {
-        if (auto r = insert_sample(s); !r) return r;
-        if (event)
-            if (auto r = write_event(*event); !r) return r;
+        for (SampleRecord& s : samples)
+            if (auto r = insert_sample(s); !r) return r;
+        for (EventRecord* e : events)
+            if (auto r = write_event(*e); !r) return r;
         if (auto f = fault("commit"); !f) return f;
         return m_st->commit.run();
     };
     Result<void> r = body();
     if (!r) {
-        s.id = 0;
+        for (SampleRecord& s : samples) s.id = 0;
         (void)m_st->rollback.run();
-        if (new_event) event->id = 0;
+        for (EventRecord* e : new_events) e->id = 0;
     }
     return r;
 }
@@ -415,17 +466,13 @@ Result<void> HistoryStore::insert_sample(SampleRecord& s) {
         st.bind_text_or_null(12, s.domain_answer);
         st.bind_text(13, s.dr_state);
         st.bind_text_or_null(14, s.failed_reads);
+        if (auto f = fault("log"); !f) return f;
+        if (s.log.empty())
+            st.bind_null(15);
+        else
+            st.bind_text(15, encode_log(s.log));
         if (auto r = st.run(); !r) return r;
         const std::int64_t id = m_db.last_insert_rowid();
-        if (auto f = fault("log"); !f) return f;
-        int seq = 0;
-        for (const QString& line : s.log) {
-            SqliteStatement& l = m_st->insert_log;
-            l.bind_int(1, id);
-            l.bind_int(2, std::int64_t{seq++});
-            l.bind_text(3, line);
-            if (auto r = l.run(); !r) return r;
-        }
         s.id = id;
         return {};
     }
@@ -435,23 +482,11 @@ Result<int> HistoryStore::prune_samples_before(std::int64_t t_ms) {
     if (!m_st)
         return fail(m_read_only_reason.isEmpty() ? QStringLiteral("the store is not open")
                                                  : m_read_only_reason);
-    auto del_log = SqliteStatement::prepare(
-        m_db, "DELETE FROM cycle_log WHERE sample_id IN (SELECT id FROM samples WHERE t_ms < ?1)");
     auto del = SqliteStatement::prepare(m_db, "DELETE FROM samples WHERE t_ms < ?1");
-    if (!del_log) return del_log.error();
     if (!del) return del.error();
-    if (auto r = m_db.exec("BEGIN IMMEDIATE"); !r) return r.error();
-    del_log.value().bind_int(1, t_ms);
     del.value().bind_int(1, t_ms);
-    auto a = del_log.value().run();
-    Result<void> b = a ? del.value().run() : a;
-    if (!b) {
-        (void)m_db.exec("ROLLBACK");
-        return b.error();
-    }
-    const int n = sqlite3_changes(m_db.handle());
-    if (auto c = m_db.exec("COMMIT"); !c) return c.error();
-    return n;
+    if (auto r = del.value().run(); !r) return r.error();
+    return sqlite3_changes(m_db.handle());
 }
 
 Result<std::vector<SampleRecord>> HistoryStore::samples(std::int64_t from_ms, std::int64_t to_ms,
@@ -468,22 +503,7 @@ Result<std::vector<SampleRecord>> HistoryStore::samples(std::int64_t from_ms, st
         auto row = st.value().step();
         if (!row) return row.error();
         if (!row.value()) break;
-        out.push_back(read_sample(st.value()));
-    }
-    if (with_log && !out.empty()) {
-        auto lines = SqliteStatement::prepare(
-            m_db, "SELECT line FROM cycle_log WHERE sample_id = ?1 ORDER BY seq");
-        if (!lines) return lines.error();
-        for (SampleRecord& s : out) {
-            lines.value().reset();
-            lines.value().bind_int(1, s.id);
-            for (;;) {
-                auto row = lines.value().step();
-                if (!row) return row.error();
-                if (!row.value()) break;
-                s.log.push_back(lines.value().column_text(0));
-            }
-        }
+        out.push_back(read_sample(st.value(), with_log));
     }
     return out;
 }
@@ -537,9 +557,7 @@ Result<SeriesColumns> HistoryStore::series_after(std::int64_t after_id) {
 Result<std::vector<std::pair<std::int64_t, QString>>> HistoryStore::log_lines(std::int64_t from_ms,
                                                                               std::int64_t to_ms) {
     auto st = SqliteStatement::prepare(
-        m_db,
-        "SELECT s.t_ms, l.line FROM samples s JOIN cycle_log l ON l.sample_id = s.id "
-        "WHERE s.t_ms >= ?1 AND s.t_ms < ?2 ORDER BY s.t_ms, s.id, l.seq");
+        m_db, "SELECT t_ms, log FROM samples WHERE t_ms >= ?1 AND t_ms < ?2 ORDER BY t_ms, id");
     if (!st) return st.error();
     st.value().bind_int(1, from_ms);
     st.value().bind_int(2, to_ms);
@@ -548,7 +566,8 @@ Result<std::vector<std::pair<std::int64_t, QString>>> HistoryStore::log_lines(st
         auto row = st.value().step();
         if (!row) return row.error();
         if (!row.value()) break;
-        out.emplace_back(st.value().column_int(0), st.value().column_text(1));
+        const std::int64_t t = st.value().column_int(0);
+        for (const QString& line : decode_log(st.value().column_text(1))) out.emplace_back(t, line);
     }
     return out;
 }

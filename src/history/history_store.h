@@ -40,6 +40,9 @@ public:
     // One cycle in one transaction: the sample with its log lines and, when given, the event
     // (inserted when its id is 0, its id then set). All or nothing.
     Result<void> record_cycle(SampleRecord& sample, EventRecord* event);
+    // The same for cycles kept back and written together; all or nothing.
+    Result<void> record_cycles(std::vector<SampleRecord>& samples,
+                               const std::vector<EventRecord*>& events);
     // One event alone, in a transaction of its own (inserted when its id is 0).
     Result<void> save_event(EventRecord& event);
     // Many samples (with their log lines) in one transaction, for imports and tools.

@@ -11,7 +11,7 @@ namespace dra {
 
 namespace {}  // namespace
 
-QString fnc_Extract_XML(QString Reply) {
+QString fnc_Extract_XML(const QString& Reply) {
     const QString open = s("<XML");
     const QString close = s("</XML>");
     const qsizetype start = Reply.indexOf(open);

@@ -13,7 +13,7 @@ class XmlDocument;
 struct ConnectionSettings;
 
 // Cuts the XML block out of a reply text, or "".
-QString fnc_Extract_XML(QString Reply);
+QString fnc_Extract_XML(const QString& Reply);
 
 // The text of the first element named NodeName at any depth of Doc, or "N/A" when there is none.
 QString fnc_Get_XML_Node_Text(const XmlDocument& Doc, const QString& NodeName);

@@ -109,13 +109,13 @@ void Control::notify_list_clear() {
     for (ControlListener* l : listeners) l->list_cleared(*this);
 }
 
-Label::Label(Form& f, QString name, QString caption, int index)
+Label::Label(Form& f, QString name, const QString& caption, int index)
     : Control(f, std::move(name), ControlKind::Label, index) {
     support(Prop::Text, caption);
     support(Prop::Color, QVariant::fromValue(static_cast<uint>(kSysButtonFace)));
 }
 
-Frame::Frame(Form& f, QString name, QString caption)
+Frame::Frame(Form& f, QString name, const QString& caption)
     : Control(f, std::move(name), ControlKind::Frame) {
     support(Prop::Text, caption);
     support(Prop::Color, QVariant::fromValue(static_cast<uint>(kSysButtonFace)));
@@ -129,7 +129,7 @@ Shape::Shape(Form& f, QString name, OleColor fill)
     support(Prop::Color, QVariant::fromValue(static_cast<uint>(fill)));
 }
 
-TextBox::TextBox(Form& f, QString name, QString text, TextBoxStyle style, QString tip)
+TextBox::TextBox(Form& f, QString name, const QString& text, TextBoxStyle style, const QString& tip)
     : Control(f, std::move(name), ControlKind::TextBox), m_style(style) {
     support(Prop::Text, text);
     support(Prop::Tip, tip);
@@ -141,7 +141,7 @@ bool TextBox::type_text(const QString& t) {
     return true;
 }
 
-Button::Button(Form& f, QString name, QString caption)
+Button::Button(Form& f, QString name, const QString& caption)
     : Control(f, std::move(name), ControlKind::Button) {
     support(Prop::Text, caption);
 }
@@ -152,7 +152,7 @@ bool Button::click() {
     return true;
 }
 
-CheckBox::CheckBox(Form& f, QString name, QString caption, bool checked)
+CheckBox::CheckBox(Form& f, QString name, const QString& caption, bool checked)
     : Control(f, std::move(name), ControlKind::CheckBox) {
     support(Prop::Text, caption);
     support(Prop::Value, checked ? 1 : 0);
@@ -169,7 +169,8 @@ void CheckBox::after_change(Prop p) {
     if (p == Prop::Value && on_click) on_click();
 }
 
-OptionButton::OptionButton(Form& f, OptionGroup& group, QString name, int index, QString caption)
+OptionButton::OptionButton(Form& f, OptionGroup& group, QString name, int index,
+                           const QString& caption)
     : Control(f, std::move(name), ControlKind::OptionButton, index), m_group(group) {
     support(Prop::Text, caption);
     support(Prop::Value, false);

@@ -149,14 +149,14 @@ private:
 
 class Label : public Control {
 public:
-    Label(Form& f, QString name, QString caption, int index = -1);
+    Label(Form& f, QString name, const QString& caption, int index = -1);
     QString text() const { return get(Prop::Text).toString(); }
     void set_text(const QString& t) { set(Prop::Text, t); }
 };
 
 class Frame : public Control {
 public:
-    Frame(Form& f, QString name, QString caption);
+    Frame(Form& f, QString name, const QString& caption);
     QString text() const { return get(Prop::Text).toString(); }
     void set_text(const QString& t) { set(Prop::Text, t); }
 };
@@ -179,7 +179,8 @@ struct TextBoxStyle {
 
 class TextBox : public Control {
 public:
-    TextBox(Form& f, QString name, QString text, TextBoxStyle style = {}, QString tip = {});
+    TextBox(Form& f, QString name, const QString& text, TextBoxStyle style = {},
+            const QString& tip = {});
     QString text() const { return get(Prop::Text).toString(); }
     // From code: stored as given (a program may put any text into a box).
     void set_text(const QString& t) { set(Prop::Text, t); }
@@ -194,7 +195,7 @@ private:
 
 class Button : public Control {
 public:
-    Button(Form& f, QString name, QString caption);
+    Button(Form& f, QString name, const QString& caption);
     QString text() const { return get(Prop::Text).toString(); }
     void set_text(const QString& t) { set(Prop::Text, t); }
     EventHandler on_click{*this};
@@ -206,7 +207,7 @@ public:
 // click does.
 class CheckBox : public Control {
 public:
-    CheckBox(Form& f, QString name, QString caption, bool checked);
+    CheckBox(Form& f, QString name, const QString& caption, bool checked);
     int value() const { return get(Prop::Value).toInt(); }
     bool checked() const { return value() == 1; }
     void set_value(int v) { set(Prop::Value, v); }
@@ -221,7 +222,7 @@ protected:
 class OptionGroup;
 class OptionButton : public Control {
 public:
-    OptionButton(Form& f, OptionGroup& group, QString name, int index, QString caption);
+    OptionButton(Form& f, OptionGroup& group, QString name, int index, const QString& caption);
     bool selected() const { return get(Prop::Value).toBool(); }
     void set_selected(bool on);
     bool user_select();  // ignored while disabled

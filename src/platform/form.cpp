@@ -2,7 +2,7 @@
 
 namespace dra {
 
-Form::Form(QString name, QString caption, int width_twips, int height_twips)
+Form::Form(QString name, const QString& caption, int width_twips, int height_twips)
     : Control(this, std::move(name), ControlKind::Window) {
     support(Prop::Text, caption);
     support(Prop::Width, width_twips);

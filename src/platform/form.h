@@ -12,7 +12,7 @@ namespace dra {
 // it keeps in creation order (the window's control order).
 class Form : public Control {
 public:
-    explicit Form(QString name, QString caption, int width_twips, int height_twips);
+    explicit Form(QString name, const QString& caption, int width_twips, int height_twips);
     ~Form() override = default;
 
     QString caption() const { return get(Prop::Text).toString(); }

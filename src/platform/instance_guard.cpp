@@ -10,7 +10,7 @@
 
 namespace dra {
 
-InstanceGuard::InstanceGuard(QString app_dir)
+InstanceGuard::InstanceGuard(const QString& app_dir)
     : m_lock_path(QDir(app_dir).absoluteFilePath(QStringLiteral(".drclient.lock"))) {}
 
 InstanceGuard::~InstanceGuard() {

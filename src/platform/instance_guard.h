@@ -11,7 +11,7 @@ namespace dra {
 // must be flushed to be trusted, which costs a disk flush at every start).
 class InstanceGuard {
 public:
-    explicit InstanceGuard(QString app_dir);
+    explicit InstanceGuard(const QString& app_dir);
     ~InstanceGuard();
     InstanceGuard(const InstanceGuard&) = delete;
     InstanceGuard& operator=(const InstanceGuard&) = delete;

@@ -11,7 +11,7 @@ namespace {
 const QLatin1String kPrefix("sb1:");
 }
 
-SecretBox::SecretBox(QString key_dir)
+SecretBox::SecretBox(const QString& key_dir)
     : m_key_path(QDir(key_dir).absoluteFilePath(QStringLiteral("secret.key"))) {}
 
 bool SecretBox::is_sealed(const QString& stored) {

@@ -12,7 +12,7 @@ class SecretBox {
 public:
     // key_dir: the user's configuration folder for this program; the key file is created there
     // on first use with mode 0600.
-    explicit SecretBox(QString key_dir);
+    explicit SecretBox(const QString& key_dir);
 
     static bool is_sealed(const QString& stored);
     // Empty text stays empty. Returns empty when no key can be had.

@@ -91,7 +91,7 @@ QString format_single(float v) {
 
 QString general_date(const QDateTime& t) {
     const QLocale loc = QLocale::system();
-    const QString date = loc.toString(t.date(), QLocale::ShortFormat);
+    QString date = loc.toString(t.date(), QLocale::ShortFormat);
     if (t.time() == QTime(0, 0)) return date;
     // The long time format of Qt carries the time zone; the general date shows none.
     static const QRegularExpression zone(QStringLiteral("\\s*t+"));

@@ -19,8 +19,7 @@ void call(const std::function<void()>& fn) {
 }
 }  // namespace
 
-MainWindow::MainWindow(MainWindowDeps deps, MainWindowHooks hooks)
-    : d(std::move(deps)), h(std::move(hooks)) {
+MainWindow::MainWindow(MainWindowDeps deps, MainWindowHooks hooks) : d(deps), h(std::move(hooks)) {
     d.main.cmd_Config.on_click = [this] { cmd_Config_Click(); };
     d.main.cmd_Details.on_click = [this] { cmd_Details_Click(); };
     d.main.Cmd_Exit.on_click = [this] { Cmd_Exit_Click(); };

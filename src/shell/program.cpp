@@ -208,6 +208,8 @@ MainWindowHooks Program::Impl::main_window_hooks() {
 }
 
 void Program::Impl::end_program() {
+    // The cycles the history keeps back go to the store before the program ends.
+    (void)history.flush();
     for (Form* f : {static_cast<Form*>(&main), static_cast<Form*>(&setup)})
         for (Control* c : f->controls())
             if (c->kind() == ControlKind::Timer) static_cast<Timer*>(c)->shut_down();

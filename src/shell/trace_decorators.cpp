@@ -6,7 +6,7 @@ namespace dra {
 
 HttpResult TracingHttpClient::get(const QString& url, const QString& user, const QString& password,
                                   const HttpEvents& events) {
-    const HttpResult r = m_inner.get(url, user, password, events);
+    HttpResult r = m_inner.get(url, user, password, events);
     m_trace.http(url, user, r.ok);
     return r;
 }

@@ -43,8 +43,12 @@ QString HttpTransport::masked(const QString& text) const {
     return out;
 }
 
+// Taken by value on purpose: events run during the retry pause, and a Save there must not
+// change the request under way.
+// NOLINTBEGIN(performance-unnecessary-value-param)
 void HttpTransport::sub_Send_HTTP_Request(QString Address, QString UserName, QString Password,
                                           QString Path, bool& Failed) {
+    // NOLINTEND(performance-unnecessary-value-param)
     Failed = true;
     // One request at a time: a nested one touches nothing, not even the log.
     if (Http_Busy) return;

@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](const QJsonObject& ev) {
                    return logged(ev, QStringLiteral("Initiating Uptime..."));
                }}),
-    [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Moment>& moment) { return std::string(moment.param.name); });
 
 TEST(TerminatedEventTest, SigtermDuringCurtailmentRestoresBeforeTheEnd) {
     Simulator sim;

@@ -345,7 +345,9 @@ TEST_F(HeadlessTest, SigtermEndsTheProgramCleanlyInBothOutputs) {
         EXPECT_EQ(p.exitCode(), 0);
         const QByteArray last = out.trimmed().split('\n').back();
         EXPECT_TRUE(last.endsWith(c.last)) << last.toStdString();
-        if (c.args.isEmpty()) EXPECT_TRUE(out.contains("\"ev\":\"tray\",\"op\":\"remove-icon\"}"));
+        if (c.args.isEmpty()) {
+            EXPECT_TRUE(out.contains("\"ev\":\"tray\",\"op\":\"remove-icon\"}"));
+        }
     }
 }
 

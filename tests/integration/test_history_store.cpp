@@ -1,6 +1,7 @@
 // The history store on a real file system: schema and migration, a corrupt file set aside, a
 // newer schema left alone, failures that keep the store whole, and a kill during writes.
 
+#include "history/curtailment_estimate.h"
 #include "history/history_store.h"
 #include "history/sqlite_db.h"
 #include "support/text_literal.h"
@@ -42,7 +43,7 @@ QByteArray bytes_of(const QString& path) {
 // The columns of every table, as the file says them.
 QStringList columns(SqliteDb& db) {
     QStringList out;
-    for (const char* table : {"samples", "cycle_log", "events"}) {
+    for (const char* table : {"samples", "events"}) {
         auto st = SqliteStatement::prepare(
             db,
             (QByteArray("SELECT name, type FROM pragma_table_info('") + table + "')").constData());
@@ -293,7 +294,7 @@ TEST_F(HistoryStoreTest, LockedStoreFailsAtOnceAndWorksWhenTheLockIsGone) {
     EXPECT_TRUE(store.record_cycle(s, nullptr).ok());
 }
 
-TEST_F(HistoryStoreTest, PruningDeletesOldSamplesWithTheirLinesAndKeepsEvents) {
+TEST_F(HistoryStoreTest, PruningDeletesOldSamplesAndKeepsEvents) {
     HistoryStore store;
     ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
     EventRecord e;
@@ -310,8 +311,6 @@ TEST_F(HistoryStoreTest, PruningDeletesOldSamplesWithTheirLinesAndKeepsEvents) {
     auto left = store.samples(0, kAll, true);
     ASSERT_EQ(left.value().size(), 3u);
     EXPECT_EQ(left.value()[0].t_ms, 30);
-    auto db = SqliteDb::open(path(), SqliteDb::Mode::ReadOnly);
-    EXPECT_EQ(db.value().query_int("SELECT COUNT(*) FROM cycle_log").value(), 3);
     EXPECT_EQ(store.events(0, kAll).value().size(), 1u);
 }
 
@@ -332,6 +331,42 @@ TEST_F(HistoryStoreTest, ReaderAndWriterWorkSideBySide) {
     ASSERT_TRUE(more.ok());
     ASSERT_EQ(more.value().size(), 1u);
     EXPECT_EQ(more.value().kw[0], 2.0);
+}
+
+// The window estimates from the columns it has loaded, the export from the store: the same
+// figures for the same event.
+TEST_F(HistoryStoreTest, EstimateFromTheStoreAndFromLoadedColumnsAgree) {
+    HistoryStore store;
+    ASSERT_TRUE(store.open(path(), HistoryStore::Access::ReadWrite, kNow).ok());
+    constexpr std::int64_t kDayMs = 86400000;
+    const std::int64_t t0 = 1000 * kDayMs;
+    std::vector<SampleRecord> all;
+    for (std::int64_t t = t0; t < t0 + 12 * kDayMs; t += 10 * 60000) {
+        SampleRecord s = sample(t, 50 + static_cast<int>((t / 600000) % 40), {});
+        s.utc_offset_s = 3600;
+        if ((t / 600000) % 17 == 0) s.kw.reset();  // some cycles without a reading
+        all.push_back(s);
+    }
+    ASSERT_TRUE(store.append_samples(all).ok());
+    EventRecord e;
+    e.utc_offset_s = 3600;
+    e.engaged_ms = t0 + 11 * kDayMs + 13 * 3600000;
+    e.restore_ms = *e.engaged_ms + 2 * 3600000;
+    e.completed_ms = *e.restore_ms + 1800000;
+    e.outcome = L("completed");
+    ASSERT_TRUE(store.save_event(e).ok());
+    const std::set<std::int64_t> days = curtailment_days({e});
+    auto from_store = estimate_event(store, e, days);
+    ASSERT_TRUE(from_store.ok());
+    auto columns = store.series_after(0);
+    ASSERT_TRUE(columns.ok());
+    const CurtailmentEstimate from_columns = estimate_event(columns.value(), e, days);
+    EXPECT_TRUE(from_store.value().enough);
+    EXPECT_EQ(from_store.value().baseline_days, 10);
+    EXPECT_EQ(from_columns.baseline_days, from_store.value().baseline_days);
+    EXPECT_DOUBLE_EQ(from_columns.baseline_kw, from_store.value().baseline_kw);
+    EXPECT_DOUBLE_EQ(from_columns.shed_kw, from_store.value().shed_kw);
+    EXPECT_DOUBLE_EQ(from_columns.avoided_kwh, from_store.value().avoided_kwh);
 }
 
 // A writer killed in the middle of its writes leaves a store that opens, passes its integrity

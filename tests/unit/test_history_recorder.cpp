@@ -24,6 +24,7 @@ protected:
         for (int i = 0; i < n; ++i) cycle_next_minute();
     }
     std::vector<EventRecord> events() {
+        EXPECT_TRUE(program.history().flush().ok());
         HistoryStore s;
         EXPECT_TRUE(s.open(store_file, HistoryStore::Access::ReadOnly).ok());
         auto e = s.events(0, std::numeric_limits<std::int64_t>::max());
@@ -31,6 +32,7 @@ protected:
         return e.ok() ? e.value() : std::vector<EventRecord>{};
     }
     std::vector<SampleRecord> samples() {
+        EXPECT_TRUE(program.history().flush().ok());
         HistoryStore s;
         EXPECT_TRUE(s.open(store_file, HistoryStore::Access::ReadOnly).ok());
         auto r = s.samples(0, std::numeric_limits<std::int64_t>::max(), true);
@@ -127,6 +129,37 @@ TEST_F(HistoryRecorderTest, FailedAndDisregardedReadsLeaveTheirValuesEmpty) {
     EXPECT_FALSE(s[1].failed_reads.contains(L("meter")));
 }
 
+// What started the event, as the DR step's first line says it.
+TEST_F(HistoryRecorderTest, TriggerIsTheDomainTheMeterOrAThresholdOfZero) {
+    struct Case {
+        const char* threshold;
+        bool disregard_meter;
+        const char* domain;
+        const char* trigger;
+    };
+    const Case cases[] = {{"50", false, "NO", "meter"},
+                          {"500", false, "YES", "domain"},
+                          {"0", true, "NO", "threshold zero"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        setup.chk_Disregard_Meter_kW.set_checked(c.disregard_meter);
+        domain_body = L(c.domain);
+        enable_dr(c.threshold);
+        cycle_next_minute();
+        ASSERT_EQ(phase(), Phase::Curtailment);
+        ASSERT_TRUE(setup.chk_Abort_DR.user_set(true));  // ends it in the next cycle
+        cycle_next_minute();
+        ASSERT_EQ(phase(), Phase::Idle);
+        setup.chk_Disable_TSTAT_HTTP.set_checked(false);
+        domain_body = L("NO");
+        const std::vector<EventRecord> ev = events();
+        ASSERT_EQ(ev.size(), static_cast<std::size_t>(++n));
+        EXPECT_EQ(ev.back().trigger, L(c.trigger));
+        EXPECT_EQ(ev.back().outcome, L("user abort"));
+    }
+}
+
 TEST_F(HistoryRecorderTest, BypassAbortKeepsTheTemperature) {
     enable_dr("50");
     run_cycles(2);
@@ -195,6 +228,36 @@ TEST_F(HistoryRecorderTest, FailedRestoreIsCountedAndTheEventStillCompletes) {
     ASSERT_GE(ev.size(), 1u);  // the next event may have begun
     EXPECT_EQ(ev[0].outcome, L("completed"));
     EXPECT_EQ(ev[0].restore_failures, 1);
+}
+
+// Quiet cycles are written a few together; a cycle that moves the event is written at once,
+// with those kept back before it.
+TEST_F(HistoryRecorderTest, QuietCyclesAreWrittenTogetherAndMilestonesAtOnce) {
+    auto stored = [this] {
+        HistoryStore s;
+        if (!s.open(store_file, HistoryStore::Access::ReadOnly)) return std::size_t{0};
+        return s.samples(0, std::numeric_limits<std::int64_t>::max(), false).value().size();
+    };
+    auto stored_events = [this] {
+        HistoryStore s;
+        if (!s.open(store_file, HistoryStore::Access::ReadOnly)) return std::size_t{0};
+        return s.events(0, std::numeric_limits<std::int64_t>::max()).value().size();
+    };
+    setup.txt_kW_Threshold.set_text(L("500"));
+    cycle_next_minute();
+    EXPECT_EQ(stored(), 1u);  // the first cycle makes the store
+    run_cycles(4);
+    EXPECT_EQ(stored(), 1u);  // kept back
+    cycle_next_minute();
+    EXPECT_EQ(stored(), 6u);
+    enable_dr("50");
+    cycle_next_minute();  // pre-DR setup and engagement
+    EXPECT_EQ(stored(), 7u);
+    EXPECT_EQ(stored_events(), 1u);
+    run_cycles(2);
+    EXPECT_LT(stored(), 9u);
+    ASSERT_TRUE(program.history().flush().ok());
+    EXPECT_EQ(stored(), 9u);
 }
 
 // The main window closed by other means during an event: the restore at the session's end
@@ -317,7 +380,7 @@ TEST(HistoryRecorderFailure, UnopenableStoreCostsOneLinePerCycleAndNothingElse) 
     }
 }
 
-// A store that works again takes the event that ran meanwhile: nothing of it is lost.
+// A store that works again takes the event and the cycles that ran meanwhile: nothing is lost.
 TEST(HistoryRecorderFailure, EventOfTheFailingCyclesIsWrittenWhenTheStoreWorksAgain) {
     World w;
     w.start();
@@ -330,7 +393,7 @@ TEST(HistoryRecorderFailure, EventOfTheFailingCyclesIsWrittenWhenTheStoreWorksAg
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_TRUE(ev[0].setup_ms.has_value());
     EXPECT_TRUE(ev[0].engaged_ms.has_value());
-    EXPECT_EQ(w.samples().size(), 1u);  // the failed cycles' samples are not kept
+    EXPECT_EQ(w.samples().size(), 4u);
 }
 
 TEST_F(HistoryRecorderTest, RetentionDeletesOldSamplesAndKeepsEvents) {

@@ -68,7 +68,8 @@ QMap<QByteArray, QByteArray> digest_params(const QByteArray& text) {
 
 }  // namespace
 
-AuthChecker::AuthChecker(QString user, QString password, Scheme scheme, QByteArray realm)
+AuthChecker::AuthChecker(const QString& user, const QString& password, Scheme scheme,
+                         QByteArray realm)
     : m_user(user.toUtf8()),
       m_password(password.toUtf8()),
       m_scheme(scheme),

@@ -16,7 +16,7 @@ class AuthChecker {
 public:
     enum class Scheme { Basic, Digest, DigestNoQop, Any, DigestSha256 };
 
-    AuthChecker(QString user, QString password, Scheme scheme, QByteArray realm);
+    AuthChecker(const QString& user, const QString& password, Scheme scheme, QByteArray realm);
 
     static bool parse_scheme(const QString& text, Scheme& out);
     static QString scheme_name(Scheme scheme);

@@ -57,9 +57,7 @@ void Thermostat::advance() {
         const int mode = number(kMode);
         const double setpoint = number(kCoolSetpoint);
         const bool may_cool = mode == 3 || mode == 4;
-        if (!may_cool)
-            m_compressor = false;
-        else if (m_compressor && m_room.inside <= setpoint - m_room.band)
+        if (!may_cool || (m_compressor && m_room.inside <= setpoint - m_room.band))
             m_compressor = false;
         else if (!m_compressor && m_room.inside >= setpoint + m_room.band)
             m_compressor = true;

@@ -361,11 +361,7 @@ void HistoryWindow::fill_table() {
     int row = 0;
     for (auto it = m_events.rbegin(); it != m_events.rend(); ++it, ++row) {
         const EventRecord& e = *it;
-        CurtailmentEstimate est;
-        if (m_store) {
-            auto r = estimate_event(*m_store, e, m_event_days);
-            if (r) est = r.value();
-        }
+        const CurtailmentEstimate est = estimate_event(m_cols, e, m_event_days);
         QString outcome = e.outcome;
         if (e.outcome == QLatin1String(kOutcomeBypass) && e.bypass_temp_f)
             outcome += QStringLiteral(" at %1 deg F").arg(*e.bypass_temp_f);
@@ -409,9 +405,7 @@ bool HistoryWindow::select_event(int row) {
 }
 
 void HistoryWindow::show_event_details(const EventRecord& e) {
-    CurtailmentEstimate est;
-    if (m_store)
-        if (auto r = estimate_event(*m_store, e, m_event_days); r) est = r.value();
+    const CurtailmentEstimate est = estimate_event(m_cols, e, m_event_days);
     if (!e.engaged_ms)
         m_estimate->setText(
             QStringLiteral("Curtailment estimate: none (the event did not engage)"));
