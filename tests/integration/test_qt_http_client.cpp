@@ -7,11 +7,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -563,6 +565,46 @@ TEST_F(QtHttpClientTest, EventsKeepRunningWhileAGetWaits) {
     EXPECT_EQ(peer.requests.size(), 1u);
     // The client is free again afterwards.
     EXPECT_TRUE(get(client, peer.url(QStringLiteral("/again"))).ok);
+}
+
+// A name is resolved off the program's thread; one that cannot be resolved is a failed connect
+// with the name in its description.
+TEST_F(QtHttpClientTest, UnknownHostNameIsReportedAsHostNotFound) {
+    QtHttpClient client(5000);
+    const HttpResult r = get(client, QStringLiteral("http://nosuch-device.invalid/get?OID4.1.1="));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error_number, QtHttpClient::kHostNotFound);
+    EXPECT_EQ(r.error_description, QStringLiteral("Host not found: nosuch-device.invalid"));
+    ASSERT_EQ(rec.connects.size(), 1u);
+    EXPECT_EQ(rec.connects[0].first, QtHttpClient::kHostNotFound);
+    ASSERT_EQ(rec.errors.size(), 1u);
+}
+
+// A handler may run an event loop of its own while a get waits (a message box does). The reply
+// that arrives meanwhile is read once that loop ends, and the ready socket does not keep waking
+// the handler's loop: the process stays idle while it runs.
+TEST_F(QtHttpClientTest, AReplyThatArrivesDuringAHandlersOwnLoopIsReadAfterIt) {
+    Peer peer([](QTcpSocket* s, const Request&, int) { reply(s, ok_reply("OID4.1.1=3&")); });
+    QtHttpClient client(3000);
+    bool inner_done = false;
+    double inner_cpu_ms = -1;
+    QTimer::singleShot(0, [&] {
+        QEventLoop inner;
+        QTimer::singleShot(300, &inner, &QEventLoop::quit);
+        const std::clock_t before = std::clock();
+        inner.exec();
+        inner_cpu_ms = 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+        inner_done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResult r = get(client, peer.url(QStringLiteral("/get?OID4.1.1=")));
+    EXPECT_TRUE(r.ok) << r.error_description.toStdString();
+    EXPECT_TRUE(inner_done);
+    EXPECT_GE(clock.elapsed(), 290);
+    EXPECT_EQ(rec.body(), QStringLiteral("OID4.1.1=3&"));
+    EXPECT_GE(inner_cpu_ms, 0);
+    EXPECT_LT(inner_cpu_ms, 100);
 }
 
 }  // namespace

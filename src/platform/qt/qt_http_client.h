@@ -8,10 +8,11 @@
 
 namespace dra {
 
-// HttpClient on a raw QTcpSocket, so the request line carries the path exactly as the program
-// joined it (QNetworkAccessManager would normalise and percent-encode it). While it waits it runs
-// a local Qt event loop, so timers and clicks go on. The reply is read by the core's parser
-// (platform/http/); only the socket loop lives here.
+// HttpClient on a non-blocking system socket, so the request line carries the path exactly as the
+// program joined it (QNetworkAccessManager would normalise and percent-encode it) and a request
+// costs little more than the exchange itself. While it waits it runs a local Qt event loop, so
+// timers and clicks go on. The reply is read by the core's parser (platform/http/); only the
+// socket loop lives here.
 class QtHttpClient : public HttpClient {
 public:
     static constexpr int kDefaultTimeLimitMs = 10000;
