@@ -1,7 +1,7 @@
 // drclient-headless against drsim: one whole DR event, called by the domain, from the first due
 // poll to the completion, on a fast clock. At the end the thermostat is as the event found it.
 
-#include "platform/qt/qt_http_client.h"
+#include "drsim_process.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -19,94 +19,16 @@ namespace {
 const QString kUser = QStringLiteral("admin");
 const QString kPassword = QStringLiteral("Tr0ub4dor&3");
 
-QString fetch(const QString& url) {
-    QtHttpClient client(5000);
-    QString body;
-    HttpEvents events;
-    events.data_arrival = [&](const QString& piece) { body += piece; };
-    client.get(url, QString(), QString(), events);
-    return body;
-}
-
-class Sim {
-public:
-    explicit Sim(const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DRSIM_PASSWORD"), kPassword);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(DRA_BIN_DIR "/drsim"), args);
-        if (!m_process.waitForStarted(5000)) return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
-        }
-        ready = QJsonDocument::fromJson(m_process.readLine()).object();
-    }
-    ~Sim() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    QString address(const char* device) const {
-        return ready.value(QString::fromLatin1(device)).toString();
-    }
-    QString control(const QString& path_and_query) const {
-        return fetch(QStringLiteral("http://") + address("control") + path_and_query);
-    }
-    QJsonObject thermostat_oids() const {
-        return QJsonDocument::fromJson(control(QStringLiteral("/state")).toUtf8())
-            .object()
-            .value(QStringLiteral("tstat"))
-            .toObject()
-            .value(QStringLiteral("oids"))
-            .toObject();
-    }
-    QJsonObject ready;
-
-private:
-    QProcess m_process;
-};
-
-// The program's folder: its skin and its settings.
-void make_app_dir(const QString& app_dir, const Sim& sim) {
-    ASSERT_TRUE(QDir(app_dir).mkpath(QStringLiteral("ini")));
-    ASSERT_TRUE(QDir(app_dir).mkpath(QStringLiteral("Skins")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(DRA_BIN_DIR "/Skins/silver_close.skn"),
-                            app_dir + QStringLiteral("/Skins/silver_close.skn")));
-    QFile f(app_dir + QStringLiteral("/ini/ini_VEXA.txt"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const QString text = QStringLiteral(
-                             "[VEXA_INFO]\r\nIP=%1\r\nUSER=\r\nPASS=\r\n"
-                             "[TSTAT_INFO]\r\nIP=%2\r\nUSER=%3\r\nPASS=%4\r\nPERIOD=1\r\n"
-                             "KW_THRESH=1000\r\nCOMP_OFF=5\r\nCOMP_ON=3\r\nBY_PASS_TEMP=110\r\n"
-                             "COOL_SETPOINT=82\r\nENABLE_DR=1\r\nAUTOMATION=1\r\n"
-                             "[DOMAIN_INFO]\r\nDOMAIN=%5\r\nDOMAIN_CHECK=0\r\nDISREGARD_VEXA=0\r\n")
-                             .arg(sim.address("meter"), sim.address("tstat"), kUser, kPassword,
-                                  sim.address("domain"));
-    f.write(text.toUtf8());
-}
-
-QString rovo(const QString& app_dir, const char* key) {
-    QFile f(app_dir + QStringLiteral("/ini/ini_VEXA.txt"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<no file>");
-    bool in_section = false;
-    const QString prefix = QString::fromLatin1(key) + QLatin1Char('=');
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            in_section = line == QLatin1String("[ROVO_INFO]");
-        else if (in_section && line.startsWith(prefix))
-            return line.mid(prefix.size());
-    }
-    return QStringLiteral("<missing>");
-}
-
 TEST(DrEventHeadless, FullEventLeavesTheThermostatAsItWas) {
-    Sim sim({QStringLiteral("--user"), kUser, QStringLiteral("--time-scale"), QStringLiteral("60"),
-             QStringLiteral("--setpoint"), QStringLiteral("780"), QStringLiteral("--fan"),
-             QStringLiteral("1"), QStringLiteral("--domain"), QStringLiteral("YES")});
+    e2e::DrsimProcess sim(
+        {QStringLiteral("--user"), kUser, QStringLiteral("--time-scale"), QStringLiteral("60"),
+         QStringLiteral("--setpoint"), QStringLiteral("780"), QStringLiteral("--fan"),
+         QStringLiteral("1"), QStringLiteral("--domain"), QStringLiteral("YES")},
+        kPassword);
     ASSERT_FALSE(sim.address("tstat").isEmpty()) << "drsim did not start";
     QTemporaryDir app_dir, config_home;
     ASSERT_TRUE(app_dir.isValid() && config_home.isValid());
-    make_app_dir(app_dir.path(), sim);
+    e2e::make_app_dir(app_dir.path(), e2e::drsim_settings(sim, kUser, kPassword));
 
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -176,11 +98,11 @@ TEST(DrEventHeadless, FullEventLeavesTheThermostatAsItWas) {
     EXPECT_EQ(oids.value(QStringLiteral("4.1.6")).toString(), QStringLiteral("780"));
     EXPECT_EQ(oids.value(QStringLiteral("4.1.3")).toString(), QStringLiteral("1"));
 
-    EXPECT_EQ(rovo(app_dir.path(), "ORIG_FAN_MODE"), QStringLiteral("1"));
-    EXPECT_EQ(rovo(app_dir.path(), "ORIG_COOL_SETBACK"), QStringLiteral("780"));
-    EXPECT_EQ(rovo(app_dir.path(), "POST_COOL_SETBACK"), QStringLiteral("780"));
-    EXPECT_EQ(rovo(app_dir.path(), "POST_FAN_MODE"), QStringLiteral("1"));
-    EXPECT_NE(rovo(app_dir.path(), "DR_END_TIME"), QStringLiteral("-1"));
+    EXPECT_EQ(e2e::rovo(app_dir.path(), "ORIG_FAN_MODE"), QStringLiteral("1"));
+    EXPECT_EQ(e2e::rovo(app_dir.path(), "ORIG_COOL_SETBACK"), QStringLiteral("780"));
+    EXPECT_EQ(e2e::rovo(app_dir.path(), "POST_COOL_SETBACK"), QStringLiteral("780"));
+    EXPECT_EQ(e2e::rovo(app_dir.path(), "POST_FAN_MODE"), QStringLiteral("1"));
+    EXPECT_NE(e2e::rovo(app_dir.path(), "DR_END_TIME"), QStringLiteral("-1"));
 
     EXPECT_FALSE(out.contains(kPassword.toUtf8())) << "the trace shows the password";
 }

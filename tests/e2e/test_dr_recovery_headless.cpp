@@ -2,7 +2,7 @@
 // moment of the event is finished by the next start, and a SIGTERM during the curtailment
 // restores the thermostat before the process ends.
 
-#include "platform/qt/qt_http_client.h"
+#include "drsim_process.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -22,62 +22,6 @@ namespace {
 const QString kUser = QStringLiteral("admin");
 const QString kPassword = QStringLiteral("s3cret-pw");
 const QString kScale = QStringLiteral("60");
-
-QString fetch(const QString& url) {
-    QtHttpClient client(5000);
-    QString body;
-    HttpEvents events;
-    events.data_arrival = [&](const QString& piece) { body += piece; };
-    client.get(url, QString(), QString(), events);
-    return body;
-}
-
-// drsim on loopback: the thermostat at 78.0 in COOL with the fan in Auto, the domain asking
-// for DR.
-class Simulator {
-public:
-    Simulator() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DRSIM_PASSWORD"), kPassword);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(
-            QStringLiteral(DRA_BIN_DIR "/drsim"),
-            {QStringLiteral("--user"), kUser, QStringLiteral("--time-scale"), kScale,
-             QStringLiteral("--setpoint"), QStringLiteral("780"), QStringLiteral("--fan"),
-             QStringLiteral("1"), QStringLiteral("--domain"), QStringLiteral("YES")});
-        if (!m_process.waitForStarted(5000)) return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
-        }
-        m_ready = QJsonDocument::fromJson(m_process.readLine()).object();
-    }
-    ~Simulator() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    QString address(const char* device) const {
-        return m_ready.value(QString::fromLatin1(device)).toString();
-    }
-    void control(const QString& path_and_query) const {
-        fetch(QStringLiteral("http://") + address("control") + path_and_query);
-    }
-    QString oid(const char* oid) const {
-        const QString state =
-            fetch(QStringLiteral("http://") + address("control") + QStringLiteral("/state"));
-        return QJsonDocument::fromJson(state.toUtf8())
-            .object()
-            .value(QStringLiteral("tstat"))
-            .toObject()
-            .value(QStringLiteral("oids"))
-            .toObject()
-            .value(QString::fromLatin1(oid))
-            .toString();
-    }
-
-private:
-    QProcess m_process;
-    QJsonObject m_ready;
-};
 
 // One run of the headless program on an app folder; its trace is read event by event.
 class Host {
@@ -145,37 +89,22 @@ bool logged(const QJsonObject& ev, const QString& line) {
     return is(ev, "log") && ev.value(QStringLiteral("line")).toString().startsWith(line);
 }
 
-void make_app_dir(const QString& app_dir, const Simulator& sim) {
-    ASSERT_TRUE(QDir(app_dir).mkpath(QStringLiteral("ini")));
-    ASSERT_TRUE(QDir(app_dir).mkpath(QStringLiteral("Skins")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(DRA_BIN_DIR "/Skins/silver_close.skn"),
-                            app_dir + QStringLiteral("/Skins/silver_close.skn")));
-    QFile f(app_dir + QStringLiteral("/ini/ini_VEXA.txt"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("[VEXA_INFO]\r\nIP=%1\r\nUSER=\r\nPASS=\r\n"
-                           "[TSTAT_INFO]\r\nIP=%2\r\nUSER=%3\r\nPASS=%4\r\nPERIOD=1\r\n"
-                           "KW_THRESH=1000\r\nCOMP_OFF=5\r\nCOMP_ON=3\r\nBY_PASS_TEMP=110\r\n"
-                           "COOL_SETPOINT=82\r\nENABLE_DR=1\r\nAUTOMATION=1\r\n"
-                           "[DOMAIN_INFO]\r\nDOMAIN=%5\r\nDOMAIN_CHECK=0\r\nDISREGARD_VEXA=0\r\n")
-                .arg(sim.address("meter"), sim.address("tstat"), kUser, kPassword,
-                     sim.address("domain"))
-                .toUtf8());
-}
+// drsim on loopback: the thermostat at 78.0 in COOL with the fan in Auto, the domain asking
+// for DR.
+class Simulator : public e2e::DrsimProcess {
+public:
+    Simulator()
+        : DrsimProcess(
+              {QStringLiteral("--user"), kUser, QStringLiteral("--time-scale"), kScale,
+               QStringLiteral("--setpoint"), QStringLiteral("780"), QStringLiteral("--fan"),
+               QStringLiteral("1"), QStringLiteral("--domain"), QStringLiteral("YES")},
+              kPassword) {}
+};
 
-QString rovo(const QString& app_dir, const char* key) {
-    QFile f(app_dir + QStringLiteral("/ini/ini_VEXA.txt"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<no file>");
-    bool in_section = false;
-    const QString prefix = QString::fromLatin1(key) + QLatin1Char('=');
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            in_section = line == QLatin1String("[ROVO_INFO]");
-        else if (in_section && line.startsWith(prefix))
-            return line.mid(prefix.size());
-    }
-    return QStringLiteral("<missing>");
+void make_app_dir(const QString& app_dir, const Simulator& sim) {
+    e2e::make_app_dir(app_dir, e2e::drsim_settings(sim, kUser, kPassword));
 }
+using e2e::rovo;
 
 struct Moment {
     const char* name;

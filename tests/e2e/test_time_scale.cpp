@@ -2,6 +2,8 @@
 // a slow one: the same cycles, the same log lines, the same control values and device requests
 // in the same order, and no poll tick skipped as busy.
 
+#include "drsim_process.h"
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,26 +21,11 @@
 namespace dra {
 namespace {
 
-class Sim {
+// The room holds still: both runs must see the same device values, whatever the speed of
+// their clocks; what differs between them is only the program's own timing.
+class Sim : public e2e::DrsimProcess {
 public:
-    Sim() {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The room holds still: both runs must see the same device values, whatever the speed of
-        // their clocks; what differs between them is only the program's own timing.
-        m_process.start(QStringLiteral(DRA_BIN_DIR "/drsim"),
-                        {QStringLiteral("--time-scale"), QStringLiteral("0.000001")});
-        if (!m_process.waitForStarted(5000)) return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
-        }
-        ready = QJsonDocument::fromJson(m_process.readLine()).object();
-    }
-    ~Sim() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    QString address(const char* device) const {
-        return ready.value(QString::fromLatin1(device)).toString();
-    }
+    Sim() : DrsimProcess({QStringLiteral("--time-scale"), QStringLiteral("0.000001")}) {}
     // The text with this simulator's addresses replaced by the device names.
     QString neutral(QString text) const {
         for (const char* device : {"tstat", "meter", "domain", "control"})
@@ -47,10 +34,6 @@ public:
                              QLatin1Char('<') + QLatin1String(device) + QLatin1Char('>'));
         return text;
     }
-    QJsonObject ready;
-
-private:
-    QProcess m_process;
 };
 
 // A folder in memory where there is one: every settings write is flushed to its disk, and on a
