@@ -205,5 +205,5 @@ int main(int argc, char** argv) {
     const bool met = idle.share() < 0.02 && events.share() < 0.02 && all.rec_wall_max < 0.001;
     std::printf("goal (recording cpu under 2%% of the cycle's in both, wall under 1 ms): %s\n",
                 met ? "goal met" : "goal NOT met");
-    return 0;
+    return met ? 0 : 1;
 }

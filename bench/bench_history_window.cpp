@@ -168,5 +168,5 @@ int main(int argc, char** argv) {
         open_draw, drawn, ratio);
     const bool met = open_draw < 1000 && ratio <= 3;
     std::printf("goal (under 1 s, at most 3x the SELECT): %s\n", met ? "goal met" : "goal NOT met");
-    return 0;
+    return met ? 0 : 1;
 }

@@ -39,17 +39,16 @@ QNetworkAccessManager& QtAsyncHttpClient::manager() {
 
 void QtAsyncHttpClient::set_tls(const TlsFiles& files) {
     m_tls_error.clear();
-    m_tls_ready = true;
-    m_tls = QSslConfiguration::defaultConfiguration();
-    m_tls.setProtocol(QSsl::TlsV1_2OrLater);
-    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_tls = std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration());
+    m_tls->setProtocol(QSsl::TlsV1_2OrLater);
+    m_tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!files.ca.isEmpty()) {
         const QList<QSslCertificate> ca = QSslCertificate::fromPath(files.ca, QSsl::Pem);
         if (ca.isEmpty()) {
             m_tls_error = QStringLiteral("CA file cannot be read: ") + files.ca;
             return;
         }
-        m_tls.setCaCertificates(ca);
+        m_tls->setCaCertificates(ca);
     }
     if (files.cert.isEmpty() != files.key.isEmpty()) {
         m_tls_error = QStringLiteral("CERT and KEY go together");
@@ -78,8 +77,8 @@ void QtAsyncHttpClient::set_tls(const TlsFiles& files) {
             m_tls_error = QStringLiteral("KEY file holds no unencrypted PEM key: ") + files.key;
             return;
         }
-        m_tls.setLocalCertificate(cert);
-        m_tls.setPrivateKey(key);
+        m_tls->setLocalCertificate(cert);
+        m_tls->setPrivateKey(key);
     }
 }
 
@@ -103,8 +102,8 @@ void QtAsyncHttpClient::post(const AsyncHttpRequest& request, Callback done) {
                      QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(0);
     if (scheme == QLatin1String("https")) {
-        if (!m_tls_ready) set_tls(TlsFiles{});
-        req.setSslConfiguration(m_tls);
+        if (!m_tls) set_tls(TlsFiles{});
+        req.setSslConfiguration(*m_tls);
     }
 
     QNetworkReply* reply = manager().post(req, request.body);

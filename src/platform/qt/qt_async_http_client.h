@@ -24,8 +24,9 @@ private:
     QNetworkAccessManager& manager();
 
     std::unique_ptr<QNetworkAccessManager> m_manager;
-    bool m_tls_ready = false;
-    QSslConfiguration m_tls;
+    // Made by set_tls only: even a default QSslConfiguration loads the TLS backend and OpenSSL,
+    // which a program without OpenADR should not pay for at start-up.
+    std::unique_ptr<QSslConfiguration> m_tls;
     QString m_tls_error;  // why the TLS files could not be used; fails every https request
 };
 
