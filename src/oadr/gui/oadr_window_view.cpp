@@ -1,15 +1,24 @@
 #include "oadr/gui/oadr_window_view.h"
 
 #include "oadr/oadr_form.h"
+#include "platform/qt/gui/deferred_form_view.h"
 #include "platform/qt/gui/form_view.h"
 
 namespace dra {
 
-OadrWindowView::OadrWindowView(OadrForm& form) : m_view(std::make_unique<FormView>(form)) {
+OadrWindowView::OadrWindowView(OadrForm& form) : m_view(std::make_unique<DeferredFormView>(form)) {
     // The desktop's close hides the window, as its Close button does.
-    m_view->on_close_request = [&form] { form.set_visible(false); };
+    m_view->on_made = [&form](FormView& view) {
+        view.on_close_request = [&form] { form.set_visible(false); };
+    };
+    // A window already shown has its view made by now, before on_made was set.
+    if (FormView* made = m_view->view()) m_view->on_made(*made);
 }
 
 OadrWindowView::~OadrWindowView() = default;
+
+FormView& OadrWindowView::view() {
+    return m_view->ensure_view();
+}
 
 }  // namespace dra

@@ -4,10 +4,12 @@
 
 namespace dra {
 
+class DeferredFormView;
 class FormView;
 class OadrForm;
 
-// The OpenADR window on the desktop: a Qt Widgets view of its model, shown and hidden with it.
+// The OpenADR window on the desktop: a Qt Widgets view of its model, shown and hidden with it,
+// made the first time it is shown.
 class OadrWindowView {
 public:
     explicit OadrWindowView(OadrForm& form);
@@ -15,10 +17,11 @@ public:
     OadrWindowView(const OadrWindowView&) = delete;
     OadrWindowView& operator=(const OadrWindowView&) = delete;
 
-    FormView& view() { return *m_view; }
+    // The view, made now if it was not yet.
+    FormView& view();
 
 private:
-    std::unique_ptr<FormView> m_view;
+    std::unique_ptr<DeferredFormView> m_view;
 };
 
 }  // namespace dra

@@ -22,6 +22,7 @@ FormView& DeferredFormView::ensure_view() {
         // Made only once it may show, so the view's own first report shows it.
         m_view = std::make_unique<FormView>(m_form);
         m_view->may_show = m_may_show;
+        if (on_made) on_made(*m_view);
     }
     return *m_view;
 }

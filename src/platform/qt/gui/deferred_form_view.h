@@ -22,6 +22,8 @@ public:
     FormView* view() const { return m_view.get(); }
     // Makes the view now if it is not made yet.
     FormView& ensure_view();
+    // Runs once, when the view has been made.
+    std::function<void(FormView&)> on_made;
 
 private:
     void property_changed(const Control& c, Prop p, const QVariant& v) override;

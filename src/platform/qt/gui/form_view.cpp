@@ -61,6 +61,9 @@ FormView::FormView(Form& form, QWidget* parent)
                        std::max(1, to_pixels(g.height)));
         m_widgets.emplace(c, w);
         bind_input(*c, w);
+        // A view made after its window has run (a deferred one) shows the lines already there.
+        if (auto* list = qobject_cast<QListWidget*>(w))
+            for (const QString& line : static_cast<const ListBox*>(c)->items()) list->addItem(line);
     }
 
     form.report_all(*this);
