@@ -1,6 +1,6 @@
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
-#include "history/gui/history_window.h"
+#include "history/gui/history_window_module.h"
 #include "history/history_recorder.h"
 #include "oadr/gui/oadr_window_view.h"
 #include "platform/qt/gui/deferred_form_view.h"
@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -85,24 +86,38 @@ int main(int argc, char** argv) {
         std::_Exit(0);
     };
 
-    // The History window, made when first asked for from the tray or the system menu.
-    std::unique_ptr<dra::HistoryWindow> history;
-    program.open_history = [&program, &history] {
+    // The History window, made when first asked for from the tray or the system menu, from the
+    // module beside the program.
+    std::unique_ptr<dra::HistoryWindowHandle> history;
+    program.open_history = [&program, &history, &boxes] {
         if (!history) {
-            history = std::make_unique<dra::HistoryWindow>(program.history_store_path());
-            history->on_retention_changed = [&program](int days) {
-                program.set_history_retention_days(days);
-            };
+            QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                            dra::history_module_file());
+            const auto make =
+                reinterpret_cast<dra::MakeHistoryWindow>(module.resolve(dra::kHistoryModuleEntry));
+            if (!make) {
+                boxes.show(
+                    QStringLiteral("The History window cannot be opened: ") + module.errorString(),
+                    QStringLiteral("Demand Response Application"), dra::MsgIcon::Stop);
+                return;
+            }
+            history.reset(make(program.history_store_path()));
+            history->set_retention_changed(
+                [](void* context, int days) {
+                    static_cast<dra::Program*>(context)->set_history_retention_days(days);
+                },
+                &program);
         }
         history->set_retention_days(program.history_retention_days());
         (void)program.history().flush();
-        (void)history->reload();
-        history->show();
-        history->raise();
-        history->activateWindow();
+        history->reload();
+        QWidget* window = history->widget();
+        window->show();
+        window->raise();
+        window->activateWindow();
     };
     program.history().on_recorded = [&history] {
-        if (history && history->isVisible()) (void)history->reload();
+        if (history && history->widget()->isVisible()) history->reload();
     };
 
     program.start();
