@@ -85,14 +85,15 @@ Result<OadrEventInfo> read_event(const XmlNode& oadr_event) {
 Result<OadrReportRequest> read_report_request(const XmlNode& rr) {
     OadrReportRequest out;
     out.report_request_id = rr.text_of(str("reportRequestID"));
-    const XmlNode* spec = rr.child(str("reportSpecifier"));
-    if (out.report_request_id.isEmpty() || !spec) return fail(str("report request without ID"));
-    out.report_specifier_id = spec->text_of(str("reportSpecifierID"));
+    const XmlNode* specifier = rr.child(str("reportSpecifier"));
+    if (out.report_request_id.isEmpty() || !specifier)
+        return fail(str("report request without ID"));
+    out.report_specifier_id = specifier->text_of(str("reportSpecifierID"));
     out.granularity_s =
-        std::max<qint64>(0, duration_in(spec->child(str("granularity"))).value_or(0));
+        std::max<qint64>(0, duration_in(specifier->child(str("granularity"))).value_or(0));
     out.report_back_s =
-        std::max<qint64>(0, duration_in(spec->child(str("reportBackDuration"))).value_or(0));
-    for (const XmlNode* payload : spec->all(str("specifierPayload")))
+        std::max<qint64>(0, duration_in(specifier->child(str("reportBackDuration"))).value_or(0));
+    for (const XmlNode* payload : specifier->all(str("specifierPayload")))
         out.r_ids.push_back(payload->text_of(str("rID")));
     return out;
 }

@@ -72,16 +72,17 @@ void QtEventLoop::arm() {
     if (!m_deadlines.empty()) next = std::min(next, *m_deadlines.begin());
 #ifdef __linux__
     if (m_timer_fd >= 0) {
-        itimerspec spec{};  // all zero disarms
+        itimerspec wake_at{};  // all zero disarms
         if (next != kNever) {
             const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                          real_time_of(next).time_since_epoch())
                                          .count();
-            spec.it_value.tv_sec = static_cast<time_t>(since_epoch / 1000000000);
-            spec.it_value.tv_nsec = static_cast<long>(since_epoch % 1000000000);
-            if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+            wake_at.it_value.tv_sec = static_cast<time_t>(since_epoch / 1000000000);
+            wake_at.it_value.tv_nsec = static_cast<long>(since_epoch % 1000000000);
+            if (wake_at.it_value.tv_sec == 0 && wake_at.it_value.tv_nsec == 0)
+                wake_at.it_value.tv_nsec = 1;
         }
-        ::timerfd_settime(m_timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        ::timerfd_settime(m_timer_fd, TFD_TIMER_ABSTIME, &wake_at, nullptr);
         return;
     }
 #endif
