@@ -73,6 +73,28 @@ private:
     QProcess m_process;
 };
 
+// drsim's arguments for a whole event that the domain calls: the thermostat at 78.0 in COOL with
+// the fan in Auto, the domain saying YES, thermostat authentication for user.
+inline QStringList domain_event_args(const QString& user, const QString& time_scale) {
+    return {QStringLiteral("--user"),       user,
+            QStringLiteral("--time-scale"), time_scale,
+            QStringLiteral("--setpoint"),   QStringLiteral("780"),
+            QStringLiteral("--fan"),        QStringLiteral("1"),
+            QStringLiteral("--domain"),     QStringLiteral("YES")};
+}
+
+// Starts drclient-headless on a program folder with its secret key under config_home.
+inline void start_headless(QProcess& host, const QString& app_dir, const QString& config_home,
+                           const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home);
+    env.insert(QStringLiteral("HOME"), config_home);
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host.start(QStringLiteral(DRA_BIN_DIR "/drclient-headless"),
+               QStringList{QStringLiteral("--app-dir"), app_dir} + args);
+}
+
 // Settings that point every device at this drsim, with DR enabled, polling every minute, a
 // threshold the meter never reaches (the domain calls the events), five minutes of curtailment,
 // three of uptime and a bypass temperature no room reaches.

@@ -28,15 +28,8 @@ class Host {
 public:
     Host(const QString& app_dir, const QString& config_home, const QString& scale,
          const QStringList& extra = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home);
-        env.insert(QStringLiteral("HOME"), config_home);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(DRA_BIN_DIR "/drclient-headless"),
-                        QStringList{QStringLiteral("--app-dir"), app_dir,
-                                    QStringLiteral("--time-scale"), scale} +
-                            extra);
+        e2e::start_headless(m_process, app_dir, config_home,
+                            QStringList{QStringLiteral("--time-scale"), scale} + extra);
         started = m_process.waitForStarted(5000);
     }
     ~Host() {
@@ -93,12 +86,7 @@ bool logged(const QJsonObject& ev, const QString& line) {
 // for DR.
 class Simulator : public e2e::DrsimProcess {
 public:
-    Simulator()
-        : DrsimProcess(
-              {QStringLiteral("--user"), kUser, QStringLiteral("--time-scale"), kScale,
-               QStringLiteral("--setpoint"), QStringLiteral("780"), QStringLiteral("--fan"),
-               QStringLiteral("1"), QStringLiteral("--domain"), QStringLiteral("YES")},
-              kPassword) {}
+    Simulator() : DrsimProcess(e2e::domain_event_args(kUser, kScale), kPassword) {}
 };
 
 void make_app_dir(const QString& app_dir, const Simulator& sim) {

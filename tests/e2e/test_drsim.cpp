@@ -1,3 +1,4 @@
+#include "drsim_process.h"
 #include "platform/qt/qt_http_client.h"
 
 #include <gtest/gtest.h>
@@ -13,34 +14,15 @@ namespace dra {
 namespace {
 
 // One drsim process for a test; its addresses come from the JSON line it prints at start.
-class DrSim {
+class DrSim : public e2e::DrsimProcess {
 public:
-    explicit DrSim(QStringList args, const QString& password = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!password.isEmpty()) env.insert(QStringLiteral("DRSIM_PASSWORD"), password);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(DRA_BIN_DIR "/drsim"), args);
-        if (!m_process.waitForStarted(5000)) return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
-        }
-        ready = QJsonDocument::fromJson(m_process.readLine()).object();
-    }
-    ~DrSim() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    explicit DrSim(const QStringList& args, const QString& password = {})
+        : DrsimProcess(args, password) {}
 
     bool started() const { return ready.value(QStringLiteral("tstat_port")).toInt() > 0; }
     QString url(const char* device, const QString& path = {}) const {
-        return QStringLiteral("http://") + ready.value(QString::fromLatin1(device)).toString() +
-               path;
+        return QStringLiteral("http://") + address(device) + path;
     }
-
-    QJsonObject ready;
-
-private:
-    QProcess m_process;
 };
 
 struct Reply {

@@ -80,25 +80,16 @@ QString column(const std::vector<QStringList>& rows, std::size_t row, const char
 }
 
 TEST(HistoryHeadless, EventAndEveryCycleOfARunAreExported) {
-    e2e::DrsimProcess sim(
-        {QStringLiteral("--user"), kUser, QStringLiteral("--time-scale"), QStringLiteral("60"),
-         QStringLiteral("--setpoint"), QStringLiteral("780"), QStringLiteral("--fan"),
-         QStringLiteral("1"), QStringLiteral("--domain"), QStringLiteral("YES")},
-        kPassword);
+    e2e::DrsimProcess sim(e2e::domain_event_args(kUser, QStringLiteral("60")), kPassword);
     ASSERT_FALSE(sim.address("tstat").isEmpty()) << "drsim did not start";
     QTemporaryDir app_dir, config_home;
     ASSERT_TRUE(app_dir.isValid() && config_home.isValid());
     e2e::make_app_dir(app_dir.path(), e2e::drsim_settings(sim, kUser, kPassword));
 
     QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home.path());
-    env.insert(QStringLiteral("HOME"), config_home.path());
-    host.setProcessEnvironment(env);
-    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    host.start(QStringLiteral(DRA_BIN_DIR "/drclient-headless"),
-               {QStringLiteral("--app-dir"), app_dir.path(), QStringLiteral("--time-scale"),
-                QStringLiteral("60"), QStringLiteral("--run-for"), QStringLiteral("960")});
+    e2e::start_headless(host, app_dir.path(), config_home.path(),
+                        {QStringLiteral("--time-scale"), QStringLiteral("60"),
+                         QStringLiteral("--run-for"), QStringLiteral("960")});
     ASSERT_TRUE(host.waitForStarted(5000));
 
     int cycles = 0;
