@@ -52,6 +52,8 @@ std::optional<ConsoleLine> tray_line(const TraceEvent& e) {
         return line(QStringLiteral("Tray: DR engaged"), ConsoleTone::Dr);
     if (op == QLatin1String("dr-ended"))
         return line(QStringLiteral("Tray: DR ended"), ConsoleTone::Dr);
+    if (op == QLatin1String("message"))
+        return line(QStringLiteral("Tray message: ") + text_of(e, "text"), ConsoleTone::Dr);
     return std::nullopt;  // window operations, the start-up setting, the icon's removal
 }
 

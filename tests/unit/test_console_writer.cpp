@@ -102,6 +102,9 @@ TEST_F(ConsoleTest, EachTraceEventGivesItsLine) {
          {L("Tray tip: Velora | DR: Active | Temp: 75.5 deg F")}},
         {"DR engaged", [](ConsoleTest& t) { t.tray.dr_engaged(); }, {L("Tray: DR engaged")}},
         {"DR ended", [](ConsoleTest& t) { t.tray.dr_ended(); }, {L("Tray: DR ended")}},
+        {"tray message",
+         [](ConsoleTest& t) { t.tray.show_message(L("DR Event Restored")); },
+         {L("Tray message: DR Event Restored")}},
         {"window operations",
          [](ConsoleTest& t) {
              t.tray.window_op_1(1);
