@@ -253,6 +253,14 @@ TEST(OadrHeadless, AnEventEngagesDrAndItsCancellationRestoresTheThermostat) {
                                 QStringLiteral("Trigger: openadr (OpenADR event E2E-1)"),
                                 QStringLiteral("OpenADR event id: E2E-1")})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+    // Page 1 for people to look at.
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(DRA_SCREENSHOT_DIR)));
+    EXPECT_EQ(run({QStringLiteral("pdftoppm"), QStringLiteral("-png"), QStringLiteral("-r"),
+                   QStringLiteral("80"), QStringLiteral("-f"), QStringLiteral("1"),
+                   QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
+                   QStringLiteral(DRA_SCREENSHOT_DIR "/oadr_event_report_page1")},
+                  &ignored),
+              0);
 }
 
 }  // namespace
