@@ -6,6 +6,7 @@
 #include "history/interval_csv.h"
 #include "history/report/event_report.h"
 #include "history/time_ticks.h"
+#include "platform/qt/gui/focus_ring.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
@@ -80,6 +81,8 @@ HistoryWindow::HistoryWindow(QString store_path, QWidget* parent)
     setWindowTitle(QStringLiteral("History"));
     setObjectName(QStringLiteral("frm_History"));
     build_ui();
+    new FocusRing(this);
+    new FocusRing(m_days_window);
     // Opens at its working size, or smaller to fit the screen's free area.
     QSize size(1100, 820);
     if (const QScreen* shown_on = screen()) {
@@ -114,6 +117,8 @@ void HistoryWindow::build_ui() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("history_scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // No stop of its own for the Tab key: it scrolls to the control that takes the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     auto* content = new QWidget;
     scroll->setWidget(content);
@@ -303,6 +308,8 @@ void HistoryWindow::build_ui() {
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next control; the arrow keys move between the events.
+    m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
