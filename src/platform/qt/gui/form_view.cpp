@@ -469,6 +469,9 @@ void FormView::fit_to_screen() {
     m_scroll->setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded
                                                    : Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // A shown window that grows (the details view) grows downwards from where it is: it is
+    // moved back inside the free area, as at its showing.
+    if (isVisible()) QTimer::singleShot(0, this, [this] { keep_on_screen(); });
 }
 
 void FormView::keep_on_screen() {
