@@ -328,7 +328,8 @@ QString MqttBridge::ha_status_topic() const {
 void MqttBridge::publish_discovery() {
     DiscoverySite site{
         m_topics, m_settings.discovery_prefix(), d.values.reading.device_name,
-        std::clamp<int>(cint(d.setup.txt_Compressor_OFF_Duration.text()), 1, kMaxCommandMinutes)};
+        std::clamp<int>(cint(d.setup.txt_Compressor_OFF_Duration.text()), 1, kMaxCommandMinutes),
+        QStringLiteral(DRA_VERSION)};
     for (const DiscoveryConfig& c : discovery_configs(site))
         d.client.publish(c.topic, c.payload, 1, true);
 }

@@ -483,7 +483,11 @@ TEST_F(MqttProgramTest, DiscoveryIsRetainedAtConnectAndAgainAtHomeAssistantsBirt
         return out;
     };
     ASSERT_EQ(configs().size(), 10u);
-    for (const auto& p : configs()) EXPECT_TRUE(p.retain);
+    for (const auto& p : configs()) {
+        EXPECT_TRUE(p.retain);
+        EXPECT_EQ(json(p.payload).value(L("origin")).toObject().value(L("sw_version")),
+                  L(DRA_VERSION));
+    }
     EXPECT_TRUE(broker.subscriptions.contains(L("ha/status")));
     // The button calls DR for the setup window's duration.
     for (const auto& p : configs()) {
