@@ -246,6 +246,7 @@ SiteState MqttBridge::site_state(const DrCycleReport& report) const {
     if (st.DR_Active) out.countdown_min = std::max<int>(0, st.DR_Countdown);
     out.last_outcome = m_last_outcome;
     out.last_outcome_time = m_last_outcome_time;
+    out.last_shed_kw = m_last_shed;
     return out;
 }
 
@@ -254,6 +255,10 @@ void MqttBridge::cycle_finished(const DrCycleReport& report) {
     if (m_state == State::WaitingForSite) {
         if (resolve_site().isEmpty()) return;
         connect_now();
+    }
+    if (!m_shed_known) {
+        m_last_shed = d.last_shed_kw ? d.last_shed_kw() : std::nullopt;
+        m_shed_known = true;
     }
     m_last_state = state_json(site_state(report));
     publish_retained(m_topics.state(), m_last_state);
