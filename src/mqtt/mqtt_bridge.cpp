@@ -13,6 +13,7 @@
 
 #include <QVariant>
 #include <algorithm>
+#include <utility>
 
 namespace dra {
 
@@ -48,7 +49,7 @@ const char* cause_name(DrAbortCause c) {
 
 }  // namespace
 
-MqttBridge::MqttBridge(MqttBridgeDeps deps) : d(deps) {
+MqttBridge::MqttBridge(MqttBridgeDeps deps) : d(std::move(deps)) {
     d.client.on_connected = [this] { connected(); };
     d.client.on_lost = [this](const QString& reason) { lost(reason); };
     d.client.on_message = [this](const QString& topic, const QByteArray& payload) {
