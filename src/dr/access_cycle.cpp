@@ -237,9 +237,9 @@ bool DrController::dr_step() {
     notify([trigger](DrObserver& o) { o.dr_called(trigger); });
 
     if (!state.Pre_DR_Done) {
-        const std::int16_t result = fnc_Pre_DR_Setup();
-        if (result < 0) {
-            refuse(result);
+        const PreDrResult result = fnc_Pre_DR_Setup();
+        if (!result) {
+            refuse(result.error());
             return true;
         }
         d.main.Cmd_Exit.set_enabled(false);
@@ -252,9 +252,9 @@ bool DrController::dr_step() {
     return true;
 }
 
-void DrController::refuse(std::int16_t result) {
-    sub_Show_Pre_DR_Error(result);
-    notify([result](DrObserver& o) { o.pre_dr_refused(result, pre_dr_error_text(result)); });
+void DrController::refuse(PreDrRefusal refusal) {
+    sub_Show_Pre_DR_Error(refusal);
+    notify([refusal](DrObserver& o) { o.pre_dr_refused(refusal); });
 }
 
 }  // namespace dra

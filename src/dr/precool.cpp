@@ -29,7 +29,7 @@ QString clock_text(const QDateTime& t) {
 }  // namespace
 
 bool DrController::set_cool_setpoint(std::int16_t tenths) {
-    return d.setpoint.fnc_Set_Cool_Setpoint(tenths) >= 1;
+    return static_cast<bool>(d.setpoint.fnc_Set_Cool_Setpoint(tenths));
 }
 
 bool DrController::fan_read_this_cycle() const {

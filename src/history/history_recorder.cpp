@@ -147,7 +147,8 @@ void HistoryRecorder::pre_dr_done(std::int16_t orig_hvac_mode, std::int16_t orig
     if (orig_cool_setback > 0) e.orig_setpoint_f = orig_cool_setback / 10.0;
 }
 
-void HistoryRecorder::pre_dr_refused(std::int16_t code, const QString& text) {
+void HistoryRecorder::pre_dr_refused(PreDrRefusal refusal) {
+    const std::int16_t code = pre_dr_refusal_code(refusal);
     m_refused_this_cycle = true;
     const std::int64_t now = now_ms();
     // Refusals in consecutive due cycles with the same code are one refused event.
@@ -168,7 +169,7 @@ void HistoryRecorder::pre_dr_refused(std::int16_t code, const QString& text) {
     e.setup_ms = now;
     e.completed_ms = now;
     e.refusal_code = code;
-    e.refusal_text = text;
+    e.refusal_text = pre_dr_refusal_text(refusal);
     e.refusals = 1;
 }
 

@@ -45,7 +45,7 @@ public:
     void dr_called(DrTrigger trigger) override;
     void pre_dr_done(std::int16_t orig_hvac_mode, std::int16_t orig_fan_mode,
                      std::int16_t orig_cool_setback) override;
-    void pre_dr_refused(std::int16_t code, const QString& text) override;
+    void pre_dr_refused(PreDrRefusal refusal) override;
     void engaged(std::int16_t raised_setpoint) override;
     void abort_requested(DrAbortCause cause, float inside_temperature) override;
     void restore_failed() override;

@@ -266,11 +266,12 @@ void MqttBridge::dr_called(DrTrigger trigger) {
     publish_event(s("called"), {{s("trigger"), s(trigger_name(trigger))}});
 }
 
-void MqttBridge::pre_dr_refused(std::int16_t code, const QString& text) {
+void MqttBridge::pre_dr_refused(PreDrRefusal refusal) {
     if (m_trigger == DrTrigger::Remote) m_call.reset();
     m_last_outcome = s("pre-DR refusal");
     m_last_outcome_time = d.loop.now();
-    publish_event(s("refused"), {{s("code"), code}, {s("text"), text}});
+    publish_event(s("refused"), {{s("code"), pre_dr_refusal_code(refusal)},
+                                 {s("text"), pre_dr_refusal_text(refusal)}});
 }
 
 void MqttBridge::engaged(std::int16_t raised_setpoint) {

@@ -87,7 +87,7 @@ public:
     // DrObserver
     void cycle_finished(const DrCycleReport& report) override;
     void dr_called(DrTrigger trigger) override;
-    void pre_dr_refused(std::int16_t code, const QString& text) override;
+    void pre_dr_refused(PreDrRefusal refusal) override;
     void engaged(std::int16_t raised_setpoint) override;
     void abort_requested(DrAbortCause cause, float inside_temperature) override;
     void restore_failed() override;
