@@ -78,7 +78,9 @@ void DrController::precool_after_step(bool due) {
         m_fan_back_pending || holding_off())
         return;
     const std::optional<QDateTime> start = upcoming_event_start();
-    if (!start || *start <= now || *start == m_precool_tried) return;
+    if (!start || *start <= now || *start == m_precool_tried ||
+        now.secsTo(*start) > std::int64_t{ComfortSettings::kPrecoolMin.max} * 60)
+        return;
     const ComfortSettings comfort = ComfortSettings::read(d.ini);
     if (!comfort.precooling() || now < start->addSecs(-std::int64_t{comfort.precool_min} * 60))
         return;
