@@ -83,6 +83,8 @@ public:
     std::optional<double> level_now(const Event& e) const;
     // Whether an event asks for DR now: the hook of the access cycle's decision.
     bool dr_signal() const;
+    // The id of the event that asks for DR now (the first, when more do); empty when none.
+    QString calling_event_id() const;
     // The start of the earliest opted-in event that has not begun and will call DR: what the
     // DR controller precools for.
     std::optional<QDateTime> next_event_start() const;
@@ -164,6 +166,8 @@ private:
     oadr::StatusReportMeta status_meta() const;
     // From an occupant override until the end of the event it overrode.
     bool manual_override() const;
+    // The first opted-in event whose level asks for DR now; null when none does.
+    const Event* calling_event() const;
 
     OadrVenDeps d;
     OadrSettings m_settings;

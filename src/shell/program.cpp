@@ -136,7 +136,12 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       history(HistoryRecorderDeps{
           main, setup, svc.loop, dr.state, [this] { return history_path(); },
           [this] { return history_retention_days(); },
-          [&loop = svc.loop](std::function<void()> fn) { loop.post(0, std::move(fn)); }}) {
+          [&loop = svc.loop](std::function<void()> fn) { loop.post(0, std::move(fn)); },
+          [this] { return oadr ? oadr->calling_event_id() : QString(); },
+          [this]() -> std::optional<int> {
+              if (!mqtt || !mqtt->dr_call()) return std::nullopt;
+              return int{*mqtt->dr_call()};
+          }}) {
     // The tray menu: the window and its commands first, the added windows, Exit last.
     svc.tray.add_menu_item(QStringLiteral("Show window"), [this] { tray.show_window(); });
     svc.tray.add_menu_item(

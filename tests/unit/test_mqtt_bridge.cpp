@@ -1,6 +1,8 @@
 // The site on a broker inside the program as the composition root wires it: the virtual clock,
 // the thermostat model behind the fake HTTP client, and a fake broker.
 
+#include "history/history_recorder.h"
+#include "history/history_store.h"
 #include "mqtt/fleet_window.h"
 #include "mqtt/mqtt_bridge.h"
 #include "mqtt/mqtt_form.h"
@@ -240,6 +242,25 @@ TEST_F(MqttProgramTest, DrCommandEngagesAtTheNextCycleForItsMinutesAndIsSpent) {
     cycle_next_minute();
     EXPECT_FALSE(dr.state.DR_Active);
     EXPECT_EQ(milestones().count(L("engaged")), 1);
+}
+
+// The history's row of an event a command called says so, with the minutes it asked for.
+TEST_F(MqttProgramTest, EventACommandCalledIsRecordedWithItsMinutes) {
+    start_mqtt();
+    cycle();
+    command("drclient/hall_b_2/cmd/dr", R"({"minutes": 3})");
+    cycle_next_minute();
+    ASSERT_TRUE(dr.state.DR_Active);
+    ASSERT_TRUE(program.history().flush().ok());
+    HistoryStore store;
+    ASSERT_TRUE(store.open(program.history_store_path(), HistoryStore::Access::ReadOnly).ok());
+    auto events = store.events(0, std::numeric_limits<std::int64_t>::max());
+    ASSERT_TRUE(events.ok());
+    ASSERT_EQ(events.value().size(), 1u);
+    EXPECT_EQ(events.value()[0].trigger, L("mqtt"));
+    EXPECT_EQ(events.value()[0].trigger_detail, L("MQTT dr command for 3 min"));
+    EXPECT_EQ(events.value()[0].device_name, L("Hall B/2"));
+    EXPECT_TRUE(events.value()[0].oadr_event_id.isEmpty());
 }
 
 TEST_F(MqttProgramTest, GroupCommandsReachTheSiteOfThatGroupOnly) {

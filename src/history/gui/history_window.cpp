@@ -292,14 +292,15 @@ void HistoryWindow::build_ui() {
     m_table->setObjectName(QStringLiteral("tbl_Events"));
     m_table->setAccessibleName(QStringLiteral("DR events, newest first"));
     m_table->setMinimumHeight(40);
-    m_table->setColumnCount(17);
+    m_table->setColumnCount(19);
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("Start"), QStringLiteral("Trigger"), QStringLiteral("Engaged"),
          QStringLiteral("Restored"), QStringLiteral("Completed"), QStringLiteral("Outcome"),
          QStringLiteral("Setpoint"), QStringLiteral("Raised"), QStringLiteral("Fan"),
          QStringLiteral("Peak kW"), QStringLiteral("Mean kW"), QStringLiteral("Max deg F"),
          QStringLiteral("Shed kW"), QStringLiteral("kWh avoided"), QStringLiteral("Verdict"),
-         QStringLiteral("Settled shed kW"), QStringLiteral("Settled kWh")});
+         QStringLiteral("Settled shed kW"), QStringLiteral("Settled kWh"),
+         QStringLiteral("Trigger detail"), QStringLiteral("Building")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -579,7 +580,9 @@ void HistoryWindow::fill_table() {
                           est.enough ? QString::number(est.avoided_kwh, 'f', 1) : QString(),
                           QString(),
                           QString(),
-                          QString()};
+                          QString(),
+                          trigger_text(e),
+                          e.device_name};
         // What was kept when the event was settled; the selection makes it afresh.
         if (m_store && e.engaged_ms)
             if (auto kept = m_store->baseline(e.id); kept && kept.value()) {
