@@ -230,6 +230,8 @@ void HistoryWindow::build_ui() {
     connect(days_button, &QPushButton::clicked, this, [this] {
         m_days_window->show();
         m_days_window->raise();
+        // The keyboard goes on in it, as the click that opened it asked.
+        m_days_window->activateWindow();
     });
     keeping->addWidget(days_button);
     keeping->addStretch();
