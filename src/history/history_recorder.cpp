@@ -464,6 +464,12 @@ void HistoryRecorder::settle_finished() {
     for (const EventRecord& e : events)
         if (auto b = event_baseline(m_store, e, days.value()); b)
             (void)m_store.save_baseline(e.id, b.value());
+    if (on_settled) on_settled();
+}
+
+Result<std::optional<double>> HistoryRecorder::last_measured_shed_kw() {
+    if (!ensure_open()) return std::optional<double>();
+    return m_store.last_measured_shed_kw();
 }
 
 Result<std::optional<HistoryRecorder::LastOutcome>> HistoryRecorder::last_outcome() {

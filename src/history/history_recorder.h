@@ -83,6 +83,11 @@ public:
     Result<std::optional<LastOutcome>> last_outcome();
     // The measured shed of that outcome: the settled baseline's, when it measured one.
     static std::optional<double> shed_kw(const LastOutcome& outcome);
+    // The shed of the newest event whose settled baseline measured one, from the store; empty
+    // when none has.
+    Result<std::optional<double>> last_measured_shed_kw();
+    // Called once the baselines of finished events are kept, for a part that shows the shed.
+    std::function<void()> on_settled;
     // The store's file as last asked; empty before the first cycle.
     const QString& store_path() const { return m_path; }
     // Called after each cycle that was written, for a window that shows the history live.

@@ -738,6 +738,21 @@ Result<std::optional<EventRecord>> HistoryStore::last_finished_event() {
     return out;
 }
 
+Result<std::optional<double>> HistoryStore::last_measured_shed_kw() {
+    std::optional<double> out;
+    if (m_schema < 3) return out;
+    auto st = SqliteStatement::prepare(
+        m_db,
+        "SELECT b.shed_kw FROM event_baselines b JOIN events e ON e.id = b.event_id "
+        "WHERE b.shed_kw IS NOT NULL AND e.completed_ms IS NOT NULL "
+        "ORDER BY e.completed_ms DESC, e.id DESC LIMIT 1");
+    if (!st) return st.error();
+    auto row = st.value().step();
+    if (!row) return row.error();
+    if (row.value()) out = st.value().column_opt_double(0);
+    return out;
+}
+
 Result<SeriesColumns> HistoryStore::series_after(std::int64_t after_id) {
     auto st = SqliteStatement::prepare(
         m_db, m_has_sources

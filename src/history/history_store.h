@@ -80,6 +80,9 @@ public:
     Result<std::vector<EventRecord>> events(std::int64_t from_ms, std::int64_t to_ms);
     // The event that ended last (by its completion); none in a store without one.
     Result<std::optional<EventRecord>> last_finished_event();
+    // The shed of the newest finished event whose kept baseline measured one; empty when none
+    // did (or the store is older than baselines).
+    Result<std::optional<double>> last_measured_shed_kw();
     // The chart columns of samples with an id above after_id.
     Result<SeriesColumns> series_after(std::int64_t after_id);
     // The run-log lines of the cycles in [from_ms, to_ms), each cycle headed by its time.

@@ -33,6 +33,9 @@ struct MqttBridgeDeps {
     SetupForm& setup;  // Enable DR, Abort DR and periodic access: what the commands work through
     const TstatValues& values;
     const MeterReader& meter;
+    // The shed of the newest event that measured one (the history's settlement); empty when
+    // none has. Asked at the first state and again after history_settled().
+    std::function<std::optional<double>()> last_shed_kw;
 };
 
 // The site on an MQTT broker: its availability (with the broker's last will), its state after
@@ -80,6 +83,9 @@ public:
     void watch(const QStringList& filters, Sink sink);
     // One command to another site or a group (QoS 1, not retained); false when not connected.
     bool send(const QString& topic, const QByteArray& payload);
+
+    // A finished event's baseline was kept: the next state carries its shed.
+    void history_settled() { m_shed_known = false; }
 
     // Told of every change of state or error, for the window.
     std::function<void()> on_changed;
@@ -141,6 +147,8 @@ private:
     QDateTime m_last_outcome_time;
     DrAbortCause m_abort_cause = DrAbortCause::User;
     bool m_abort_seen = false;
+    std::optional<double> m_last_shed;
+    bool m_shed_known = false;
 };
 
 }  // namespace dra

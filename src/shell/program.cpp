@@ -195,7 +195,12 @@ void Program::Impl::wire_handlers() {
 
 void Program::Impl::wire_mqtt() {
     mqtt = std::make_unique<MqttBridge>(
-        MqttBridgeDeps{svc.loop, *svc.mqtt, ini, secrets, main.List1, dr, setup, values, meter});
+        MqttBridgeDeps{svc.loop, *svc.mqtt, ini, secrets, main.List1, dr, setup, values, meter,
+                       [this]() -> std::optional<double> {
+                           auto shed = history.last_measured_shed_kw();
+                           return shed ? shed.value() : std::nullopt;
+                       }});
+    history.on_settled = [this] { mqtt->history_settled(); };
     dr.remote_dr_call = [this] { return mqtt->dr_call(); };
     dr.add_observer(mqtt.get());
     mqtt_form = std::make_unique<MqttForm>();
