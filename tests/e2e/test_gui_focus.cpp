@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -214,6 +215,18 @@ TEST(GuiFocus, FleetWindow) {
     ASSERT_TRUE(d.start());
     d.program->fleet_window()->open();
     walk_with_tab(*d.fleet_view, "focus_fleet_window");
+}
+
+// The Fleet window opens inside the screen's free area and can be made small enough for
+// 1280 x 800 at twice the scale (640 x 400 less a panel).
+TEST(GuiFit, FleetWindowOpensInsideTheScreenAndShrinksToASmallOne) {
+    Desktop d;
+    ASSERT_TRUE(d.start());
+    const QRect free = d.fleet_view->screen()->availableGeometry();
+    EXPECT_LE(d.fleet_view->width(), free.width());
+    EXPECT_LE(d.fleet_view->height(), free.height());
+    EXPECT_LE(d.fleet_view->minimumSizeHint().width(), 620);
+    EXPECT_LE(d.fleet_view->minimumSizeHint().height(), 370);
 }
 
 // Two days of samples and one event, so the charts, the table and the run log have something to

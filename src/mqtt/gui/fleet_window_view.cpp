@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -111,7 +112,13 @@ FleetWindowView::FleetWindowView(FleetWindow& window)
     layout->addLayout(selected_row);
     layout->addLayout(group_row);
     layout->addWidget(m_status);
-    resize(900, 420);
+    // Opens at its working size, or smaller to fit the screen's free area; the table scrolls.
+    QSize size(900, 420);
+    if (const QScreen* shown_on = screen()) {
+        const QRect free = shown_on->availableGeometry();
+        size = size.boundedTo(QSize(free.width() - 16, free.height() - 40));
+    }
+    resize(size.expandedTo(minimumSizeHint()));
     new FocusRing(this);
 
     m_window.on_changed = [this] {
