@@ -2,7 +2,7 @@
 // Mosquitto, watched by one client as a fleet manager would: every site's state after every
 // access cycle, a group DR command that engages all fifty within one cycle, and the CPU that
 // MQTT adds to a cycle: the sites' CPU per cycle against ten more programs in the same run with
-// MQTT off (the reference).
+// MQTT off (the reference), one beside each five sites on the same processor.
 //
 // Goals: every state after every cycle; all 50 engaged by the first cycle after the command;
 // MQTT adds under 2% to a cycle's CPU.
@@ -22,12 +22,14 @@
 
 #include <mosquitto.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +38,11 @@ constexpr int kSites = 50;
 constexpr int kReference = 10;
 constexpr int kScale = 60;
 constexpr double kCpuGoal = 0.02;
-constexpr int kWatchS = 20;  // real seconds of cycles watched: 20 program minutes
+constexpr int kWatchS = 40;  // real seconds of cycles watched: 40 program minutes
+// Sites in groups of five with MQTT and one without, each group's programs and simulators held
+// to one processor: what else runs on the machine slows a reference as much as the sites beside
+// it, and each group's own comparison leaves that out.
+constexpr int kGroup = (kSites + kReference) / kReference;
 
 int free_port() {
     QTcpServer s;
@@ -44,8 +50,23 @@ int free_port() {
     return s.serverPort();
 }
 
-// CPU seconds a process has used so far, from /proc.
+// CPU seconds a process has used so far. The scheduler's own sum of run time (every thread's,
+// to the nanosecond) where the kernel shows it; /proc/PID/stat counts in clock ticks of 10 ms,
+// as coarse as the few milliseconds a cycle costs.
 double cpu_of(qint64 pid) {
+    double sum_ms = 0;
+    bool seen = false;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks + QLatin1Char('/') + tid + QStringLiteral("/sched"));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (!line.startsWith("se.sum_exec_runtime")) continue;
+            sum_ms += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+            seen = true;
+        }
+    }
+    if (seen) return sum_ms / 1000;
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QByteArray line = f.readAll();
@@ -55,9 +76,35 @@ double cpu_of(qint64 pid) {
            static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+bool precise_cpu() {
+    return QFile::exists(QStringLiteral("/proc/self/sched"));
+}
+
+// The processors this process may run on.
+std::vector<int> usable_cpus() {
+    std::vector<int> out;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) out.push_back(c);
+    return out;
+}
+
+// Starts the process on the one processor given.
+void hold_to(QProcess& p, int cpu) {
+    p.setChildProcessModifier([cpu] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    });
+}
+
 struct Site {
     QString name;
     bool mqtt = true;
+    int group = 0;
     std::unique_ptr<QProcess> sim = std::make_unique<QProcess>();
     std::unique_ptr<QProcess> host = std::make_unique<QProcess>();
     std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
@@ -111,10 +158,18 @@ int main(int argc, char** argv) {
     }
     QThread::msleep(300);
 
+    const std::vector<int> cpus = usable_cpus();
+    if (cpus.empty()) {
+        std::printf("no processor to run on\n");
+        return 1;
+    }
     std::vector<Site> sites(kSites + kReference);
     for (int i = 0; i < kSites + kReference; ++i) {
         Site& s = sites[static_cast<size_t>(i)];
-        s.mqtt = i < kSites;
+        s.group = i / kGroup;
+        s.mqtt = i % kGroup != kGroup - 1;
+        hold_to(*s.sim, cpus[static_cast<size_t>(s.group) % cpus.size()]);
+        hold_to(*s.host, cpus[static_cast<size_t>(s.group) % cpus.size()]);
         s.name = QStringLiteral("site%1").arg(i, 2, 10, QLatin1Char('0'));
         s.sim->start(
             QStringLiteral(DRA_BIN_DIR "/drsim"),
@@ -176,14 +231,22 @@ int main(int argc, char** argv) {
     const qint64 watch_from = w.clock.elapsed();
     w.pump(kWatchS * 1000);
     const qint64 watch_to = w.clock.elapsed();
-    std::vector<double> cpu_on, cpu_off;
-    for (size_t i = 0; i < sites.size(); ++i)
-        (sites[i].mqtt ? cpu_on : cpu_off).push_back(cpu_of(sites[i].host->processId()) - cpu0[i]);
+    // Each group's sites with MQTT (their mean) and its reference, CPU seconds in the window.
+    std::vector<double> cpu_on(kReference, 0), cpu_off(kReference, 0);
+    for (size_t i = 0; i < sites.size(); ++i) {
+        const double used = cpu_of(sites[i].host->processId()) - cpu0[i];
+        const auto g = static_cast<size_t>(sites[i].group);
+        if (sites[i].mqtt)
+            cpu_on[g] += used / (kGroup - 1);
+        else
+            cpu_off[g] = used;
+    }
     const double cycles = static_cast<double>(watch_to - watch_from) / (60000.0 / kScale);
     int complete = 0;
     qint64 worst_gap = 0;
-    for (int i = 0; i < kSites; ++i) {
-        const auto& times = w.states[sites[static_cast<size_t>(i)].name];
+    for (const Site& s : sites) {
+        if (!s.mqtt) continue;
+        const auto& times = w.states[s.name];
         qint64 gap = times.empty() ? watch_to - watch_from : times.front() - watch_from;
         for (size_t k = 1; k < times.size(); ++k) gap = std::max(gap, times[k] - times[k - 1]);
         gap = std::max(gap, times.empty() ? 0 : watch_to - times.back());
@@ -199,6 +262,19 @@ int main(int argc, char** argv) {
     const double per_cycle_on = mean(cpu_on) / cycles;
     const double per_cycle_off = mean(cpu_off) / cycles;
     const double added = per_cycle_off > 0 ? per_cycle_on / per_cycle_off - 1 : 1;
+    // How far that may be off by chance: the spread of the groups' own comparisons.
+    std::vector<double> by_group;
+    for (int g = 0; g < kReference; ++g)
+        if (cpu_off[static_cast<size_t>(g)] > 0)
+            by_group.push_back(cpu_on[static_cast<size_t>(g)] / cpu_off[static_cast<size_t>(g)] -
+                               1);
+    double spread = 0;
+    if (by_group.size() > 1) {
+        const double m = mean(by_group);
+        for (double x : by_group) spread += (x - m) * (x - m);
+        spread = std::sqrt(spread / static_cast<double>(by_group.size() - 1) /
+                           static_cast<double>(by_group.size()));
+    }
 
     // One group command for all fifty.
     const qint64 sent = w.clock.elapsed();
@@ -208,9 +284,9 @@ int main(int argc, char** argv) {
     w.pump(2 * 60000 / kScale + 1000);
     int in_one_cycle = 0;
     qint64 slowest = 0;
-    for (int i = 0; i < kSites; ++i) {
-        const QString& name = sites[static_cast<size_t>(i)].name;
-        if (!w.engaged.count(name)) continue;
+    for (const Site& s : sites) {
+        const QString& name = s.name;
+        if (!s.mqtt || !w.engaged.count(name)) continue;
         // Engaged by the first cycle that began after the command: the cycle running when it
         // came may end (one state) without it, the next one engages.
         const auto& times = w.states[name];
@@ -234,9 +310,10 @@ int main(int argc, char** argv) {
         "%lld ms)  goal %s\n",
         in_one_cycle, kSites, static_cast<long long>(slowest), verdict(in_one_cycle == kSites));
     std::printf(
-        "  CPU per cycle: %.2f ms with MQTT, %.2f ms without (reference): +%.1f%%  "
-        "goal under %.0f%%: %s\n",
-        per_cycle_on * 1000, per_cycle_off * 1000, added * 100, kCpuGoal * 100,
+        "  CPU per cycle: %.3f ms with MQTT, %.3f ms without (reference): %+.1f%% "
+        "(standard error %.1f%%, %s)  goal under %.0f%%: %s\n",
+        per_cycle_on * 1000, per_cycle_off * 1000, added * 100, spread * 100,
+        precise_cpu() ? "scheduler run time" : "clock ticks", kCpuGoal * 100,
         verdict(added < kCpuGoal));
 
     for (Site& s : sites) {

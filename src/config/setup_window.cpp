@@ -81,7 +81,10 @@ QString SetupWindow::settings_path() const {
 
 void SetupWindow::sub_Read_Ini_File() {
     SetupForm& f = d.form;
-    // Every key of a file that cannot be read reads empty; say why once, not seventeen times.
+    // A file that is there but cannot be read (a folder of that name, no permission, too large)
+    // is said once. The fields keep their design values, which are settings that work (periodic
+    // access and DR off), so start-up finishes; every write to the file is refused while it
+    // cannot be read, so the settings in it are never replaced by these.
     if (!d.ini.Ini_File_Path.isEmpty()) {
         const Result<IniContent> content = d.ini.read_file(d.ini.Ini_File_Path);
         if (!content) {
@@ -89,6 +92,7 @@ void SetupWindow::sub_Read_Ini_File() {
                                  content.error().reason + s(".");
             d.main.List1.add_item(line);
             d.main.txt_Status.set_text(line);
+            return;
         }
     }
     f.txt_VEXA_IPAddress.set_text(read(kVexa, "IP"));

@@ -36,7 +36,9 @@ public:
     // The window's load handler (runs when the window is created).
     void Form_Load();
     // Loads the settings file into the fields. Throws RuntimeError where the load fails (a
-    // spin-backed field that is no number), after the steps before it are done.
+    // spin-backed field that is no number), after the steps before it are done. A file that is
+    // there but cannot be read is reported in the run log and the status line and loads
+    // nothing: the fields keep their design values.
     void sub_Read_Ini_File();
 
     void cmd_Save_Click();

@@ -123,15 +123,16 @@ void DrController::run_access_cycle() {
 
 void DrController::read_meter() {
     m_report.meter_asked = true;
-    const std::int16_t reading = cint(static_cast<double>(d.meter.fnc_Get_Meter_kW()));
-    if (reading < 0) {
+    const std::optional<std::int16_t> reading = d.meter.fnc_Get_Meter_kW();
+    // A demand below zero is taken for a failed read as well.
+    if (!reading || *reading < 0) {
         m_report.meter_failed = true;
         log(s("Error: Meter Access!"));
         d.main.txt_Status.set_text(s("ERROR! VEXAM kW Access Error!"));
         return;
     }
     m_report.meter_kw = reading;
-    if (cdbl(d.setup.txt_kW_Threshold.text()) <= reading) {
+    if (cdbl(d.setup.txt_kW_Threshold.text()) <= *reading) {
         state.kW_Over_Threshold = true;
         log(s("Meter kW matches or exceeds Demand Threshold!"));
     } else {
@@ -145,19 +146,20 @@ void DrController::ask_domain() {
         d.main.txt_Status.set_text(s("Checkbox 'Abort DR' is enabled!"));
         return;
     }
-    const std::int16_t answer = d.domain.fnc_Get_Domain_Signal();
-    m_report.domain = d.domain.last_answer();
-    switch (answer) {
-        case 1:
+    m_report.domain = d.domain.fnc_Get_Domain_Signal();
+    switch (m_report.domain) {
+        case DomainAnswer::Yes:
             state.Domain_DR_Signal = true;
             d.main.txt_Automation.set_text(s("DR Signal Received from Domain!"));
             log(s("Domain: DR should be engaged!"));
             break;
-        case 2:
+        case DomainAnswer::No:
             state.Domain_DR_Signal = false;
             log(s("Domain: DR should NOT be engaged."));
             break;
-        default:
+        case DomainAnswer::NotAsked:
+        case DomainAnswer::OtherText:
+        case DomainAnswer::Failed:
             log(s("Domain: Access Error!"));
             break;
     }
@@ -232,9 +234,9 @@ bool DrController::dr_step() {
     notify([trigger](DrObserver& o) { o.dr_called(trigger); });
 
     if (!state.Pre_DR_Done) {
-        const std::int16_t result = fnc_Pre_DR_Setup();
-        if (result < 0) {
-            refuse(result);
+        const PreDrResult result = fnc_Pre_DR_Setup();
+        if (!result) {
+            refuse(result.error());
             return true;
         }
         d.main.Cmd_Exit.set_enabled(false);
@@ -247,9 +249,9 @@ bool DrController::dr_step() {
     return true;
 }
 
-void DrController::refuse(std::int16_t result) {
-    sub_Show_Pre_DR_Error(result);
-    notify([result](DrObserver& o) { o.pre_dr_refused(result, pre_dr_error_text(result)); });
+void DrController::refuse(PreDrRefusal refusal) {
+    sub_Show_Pre_DR_Error(refusal);
+    notify([refusal](DrObserver& o) { o.pre_dr_refused(refusal); });
 }
 
 }  // namespace dra

@@ -3,6 +3,7 @@
 #include "dr/dr_event_state.h"
 #include "dr/dr_observer.h"
 #include "dr/event_marker.h"
+#include "dr/pre_dr_refusal.h"
 #include "thermostat/oid_catalogue.h"
 #include "transport/http_transport.h"
 
@@ -70,14 +71,11 @@ public:
     void sub_Request_DR_Abort(DrAbortCause cause = DrAbortCause::User);
     void Timer_DR_Countdown_Timer();
 
-    // Result: negative when the event cannot start (codes -1 to -21), else 0 or more.
-    std::int16_t fnc_Pre_DR_Setup();
-    // Refusals beyond the HVAC and fan ones: the cooling setpoint to restore is unknown (both
-    // reads failed, or it is outside the range the program writes), or the record the event
-    // is restored from could not be saved. Either comes after the fan is put back.
-    static constexpr std::int16_t kSetpointUnknown = -6;
-    static constexpr std::int16_t kRecordNotSaved = -7;
-    void sub_Show_Pre_DR_Error(std::int16_t Result);
+    // The mode found, or why the event cannot start. A refusal that comes after the fan was set
+    // on (the setpoint unknown, a record not saved) puts the fan back first.
+    PreDrResult fnc_Pre_DR_Setup();
+    // The refusal's box.
+    void sub_Show_Pre_DR_Error(PreDrRefusal refusal);
 
     DR_Event_State state;
     bool Access_Cycle_Busy = false;
@@ -107,8 +105,6 @@ public:
     }
     // Whether the hold after an occupant override keeps new events from engaging now.
     bool holding_off() const;
-    // The box text of a pre-DR refusal code; empty for a code that is no refusal.
-    static QString pre_dr_error_text(std::int16_t Result);
 
 private:
     // The body of the cycle; throws RuntimeError at an unexpected failure.
@@ -120,8 +116,8 @@ private:
     void read_period();
     // False when the event was not due in this cycle (nothing of it ran).
     bool dr_step();
-    // The pre-DR refusal of this code: its box and the observers.
-    void refuse(std::int16_t result);
+    // A pre-DR refusal: its box and the observers.
+    void refuse(PreDrRefusal refusal);
 
     void engage();
     void running_step();

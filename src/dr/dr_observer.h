@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dr/pre_dr_refusal.h"
 #include "meter/domain_signal.h"
 #include "thermostat/oid_catalogue.h"
 #include "thermostat/tstat_reading.h"
@@ -57,8 +58,8 @@ public:
                              std::int16_t orig_cool_setback) {
         (void)orig_hvac_mode, (void)orig_fan_mode, (void)orig_cool_setback;
     }
-    // The pre-DR setup refused the event with this code and box text.
-    virtual void pre_dr_refused(std::int16_t code, const QString& text) { (void)code, (void)text; }
+    // The pre-DR setup refused the event (its box is shown); pre_dr_refusal.h names and numbers it.
+    virtual void pre_dr_refused(PreDrRefusal refusal) { (void)refusal; }
     virtual void engaged(std::int16_t raised_setpoint) { (void)raised_setpoint; }
     virtual void abort_requested(DrAbortCause cause, float inside_temperature) {
         (void)cause, (void)inside_temperature;

@@ -37,10 +37,10 @@ void DrController::engage() {
         if (m_marker.record().fan) put_fan_back();
         d.lock.sub_Unlock_Control_Panel();
         refuse_not_saved(marked.error());
-        refuse(kRecordNotSaved);
+        refuse(PreDrRefusal::RecordNotSaved);
         return;
     }
-    if (d.setpoint.fnc_Set_Cool_Setpoint(setpoint) < 1) {
+    if (!d.setpoint.fnc_Set_Cool_Setpoint(setpoint)) {
         state.Setback_Applied = false;
         return;
     }

@@ -18,9 +18,9 @@ constexpr std::int16_t kFanAuto = 1, kFanAlwaysOn = 2, kFanAutoSchedule = 3;
 
 }  // namespace
 
-std::int16_t DrController::fnc_Pre_DR_Setup() {
-    std::int16_t Result = -1;
-    if (state.Pre_DR_Done) return Result;
+PreDrResult DrController::fnc_Pre_DR_Setup() {
+    PreDrResult result = PreDrRefusal::Unknown;
+    if (state.Pre_DR_Done) return result;
     // An unexpected failure ends the setup with the result as it stands; the event is then not
     // marked as prepared.
     try {
@@ -33,22 +33,22 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
         state.Orig_HVAC_Mode = d.values.Current_HVAC_Mode;
         switch (state.Orig_HVAC_Mode) {
             case kHvacOff:
-                return -20;
+                return PreDrRefusal::HvacOff;
             case kHvacHeat:
-                return -21;
+                return PreDrRefusal::HvacHeat;
             case kHvacCool:
             case kHvacAuto:
-                Result = state.Orig_HVAC_Mode;
+                result = state.Orig_HVAC_Mode;
                 break;
             default:
-                return -2;
+                return PreDrRefusal::NotCool;
         }
 
         // Set once the fan command went out: a refusal from then on puts the fan back.
         bool fan_set = false;
-        const auto refuse_after_fan = [&](std::int16_t code) {
+        const auto refuse_after_fan = [&](PreDrRefusal refusal) {
             if (fan_set) put_fan_back();
-            return code;
+            return refusal;
         };
 
         if (tstat_read(TstatOid::FanMode, true)) {
@@ -58,25 +58,25 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
                 write_record("ORIG_FAN_MODE", QString::number(state.Orig_Fan_Mode));
             if (!saved(orig_fan)) {
                 refuse_not_saved(orig_fan.error());
-                return kRecordNotSaved;
+                return PreDrRefusal::RecordNotSaved;
             }
             if (state.Orig_Fan_Mode == kFanAlwaysOn) {
-                Result = kFanAlwaysOn;
+                result = kFanAlwaysOn;
                 m_event_fan = kFanAlwaysOn;
             } else if (state.Orig_Fan_Mode == kFanAuto || state.Orig_Fan_Mode == kFanAutoSchedule) {
-                Result = state.Orig_Fan_Mode;
+                result = state.Orig_Fan_Mode;
                 // ORIG_FAN_MODE is on file; the mark goes before the command it covers.
                 const auto marked = m_marker.mark_fan(now_text());
                 if (!saved(marked)) {
                     refuse_not_saved(marked.error());
-                    return kRecordNotSaved;
+                    return PreDrRefusal::RecordNotSaved;
                 }
                 const auto fan_on =
                     tstat_request(tstat_write_path(TstatOid::FanMode, kFanAlwaysOn));
                 if (!fan_on) {
                     // The event does not start and the fan command was not taken.
                     saved(m_marker.clear());
-                    return -4;
+                    return PreDrRefusal::FanNotSetOn;
                 }
                 fan_set = true;
                 m_event_fan = kFanAlwaysOn;
@@ -85,7 +85,7 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
                 pause();
             } else {
                 log(s("ERROR FAN MODE: ") + QString::number(state.Orig_Fan_Mode));
-                return -3;
+                return PreDrRefusal::FanModeNotAvailable;
             }
         }
 
@@ -93,12 +93,12 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
         if (!tstat_read(TstatOid::CurrentCoolSetback, true)) {
             // Raised without it, the setpoint could never be put back.
             log(s("ERROR! Original COOL Setpoint could not be read!"));
-            return refuse_after_fan(kSetpointUnknown);
+            return refuse_after_fan(PreDrRefusal::SetpointUnknown);
         }
         const std::int16_t saved_setback = d.values.Current_Cool_Setback;
         if (!cool_setpoint_usable(saved_setback)) {
             log(s("ERROR! Original COOL Setpoint unknown: ") + QString::number(saved_setback));
-            return refuse_after_fan(kSetpointUnknown);
+            return refuse_after_fan(PreDrRefusal::SetpointUnknown);
         }
 
         const std::pair<const char*, QString> records[] = {
@@ -114,7 +114,7 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
             const auto written = write_record(key, value);
             if (!saved(written)) {
                 refuse_not_saved(written.error());
-                return refuse_after_fan(kRecordNotSaved);
+                return refuse_after_fan(PreDrRefusal::RecordNotSaved);
             }
         }
 
@@ -130,51 +130,13 @@ std::int16_t DrController::fnc_Pre_DR_Setup() {
             o.pre_dr_done(state.Orig_HVAC_Mode, state.Orig_Fan_Mode, state.Orig_Cool_Setback);
         });
     } catch (const RuntimeError&) {
-        return Result;
+        return result;
     }
-    return Result;
+    return result;
 }
 
-void DrController::sub_Show_Pre_DR_Error(std::int16_t Result) {
-    const QString text = pre_dr_error_text(Result);
-    if (!text.isEmpty()) d.boxes.show(text, s("Demand Response Application"), MsgIcon::Stop);
-}
-
-QString DrController::pre_dr_error_text(std::int16_t Result) {
-    const char* text = nullptr;
-    switch (Result) {
-        case -21:
-            text = "HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!";
-            break;
-        case -20:
-            text = "HVAC Mode Error! A/C is in OFF Mode. Demand Response Pre-Setup Failed!";
-            break;
-        case -4:
-            text =
-                "FAN Mode Error! FAN could not be set to 'ON'. Demand Response Pre-Setup Failed!";
-            break;
-        case -3:
-            text = "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!";
-            break;
-        case -2:
-            text = "HVAC Mode Error! A/C is not in COOL Mode. Demand Response Pre-Setup Failed!";
-            break;
-        case -1:
-            text = "Unknown Error! Demand Response Pre-Setup Failed!";
-            break;
-        case kSetpointUnknown:
-            text =
-                "COOL Setpoint Error! Original COOL Setpoint unknown. Demand Response Pre-Setup "
-                "Failed!";
-            break;
-        case kRecordNotSaved:
-            text =
-                "Settings Error! DR record could not be saved. Demand Response Pre-Setup Failed!";
-            break;
-        default:
-            return {};
-    }
-    return s(text);
+void DrController::sub_Show_Pre_DR_Error(PreDrRefusal refusal) {
+    d.boxes.show(pre_dr_refusal_text(refusal), s("Demand Response Application"), MsgIcon::Stop);
 }
 
 }  // namespace dra

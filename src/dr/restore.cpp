@@ -30,7 +30,7 @@ bool DrController::revert_thermostat(std::int16_t orig_setback, bool setpoint,
             return false;
         }
         log(s("Reverting to original Cooling Setpoint: ") + format_number(orig_setback / 10.0));
-        if (d.setpoint.fnc_Set_Cool_Setpoint(orig_setback) < 1) {
+        if (!d.setpoint.fnc_Set_Cool_Setpoint(orig_setback)) {
             log(s("Revert COOL Setback - FAILED! "));
             return false;
         }

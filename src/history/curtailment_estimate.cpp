@@ -1,6 +1,7 @@
 #include "history/curtailment_estimate.h"
 
 #include "history/history_store.h"
+#include "history/settlement_baseline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,17 +102,10 @@ Result<CurtailmentEstimate> estimate_event(HistoryStore& store, const EventRecor
                                            const std::set<std::int64_t>& event_days) {
     std::int64_t from = 0, to = 0;
     if (!curtailment_span(event, from, to)) return CurtailmentEstimate{};
-    auto samples = store.samples(from - (kBaselineLookbackDays + 1) * kDayMs, to, false);
+    auto samples =
+        store.samples(from - (kBaselineLookbackDays + 1) * kDayMs, to + kReadLagMs, false);
     if (!samples) return samples.error();
-    std::vector<KwReading> readings;
-    readings.reserve(samples.value().size());
-    for (const SampleRecord& s : samples.value())
-        if (s.kw)
-            readings.push_back(
-                {s.t_ms + std::int64_t{s.utc_offset_s} * 1000, static_cast<double>(*s.kw)});
-    std::sort(readings.begin(), readings.end(),
-              [](const KwReading& a, const KwReading& b) { return a.local_ms < b.local_ms; });
-    return estimate_event(readings, event, event_days);
+    return estimate_event(kw_readings(samples.value()), event, event_days);
 }
 
 CurtailmentEstimate estimate_event(const std::vector<KwReading>& readings, const EventRecord& event,
@@ -129,14 +123,21 @@ CurtailmentEstimate estimate_event(const SeriesColumns& columns, const EventReco
     const auto first = static_cast<double>(from - (kBaselineLookbackDays + 1) * kDayMs);
     const auto& t = columns.t_ms;
     const auto lo = std::lower_bound(t.begin(), t.end(), first);
-    const auto hi = std::lower_bound(t.begin(), t.end(), static_cast<double>(to));
+    const auto hi = std::lower_bound(t.begin(), t.end(), static_cast<double>(to + kReadLagMs));
     const std::int64_t off = std::int64_t{event.utc_offset_s} * 1000;
+    const bool read_times = columns.kw_read_ms.size() == t.size();
     std::vector<KwReading> readings;
     readings.reserve(static_cast<std::size_t>(hi - lo));
     for (auto it = lo; it != hi; ++it) {
-        const double kw = columns.kw[static_cast<std::size_t>(it - t.begin())];
-        if (!std::isnan(kw)) readings.push_back({static_cast<std::int64_t>(*it) + off, kw});
+        const auto i = static_cast<std::size_t>(it - t.begin());
+        const double kw = columns.kw[i];
+        const double at = read_times ? columns.kw_read_ms[i] : *it;
+        if (!std::isnan(kw)) readings.push_back({static_cast<std::int64_t>(at) + off, kw});
     }
+    if (read_times)
+        std::stable_sort(
+            readings.begin(), readings.end(),
+            [](const KwReading& a, const KwReading& b) { return a.local_ms < b.local_ms; });
     return estimate_curtailment(readings, event_days, from + off, to + off, curtailed_kw(event));
 }
 

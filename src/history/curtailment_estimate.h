@@ -18,7 +18,12 @@ inline constexpr int kMinBaselineDays = 5;
 // How far back the baseline days are looked for.
 inline constexpr int kBaselineLookbackDays = 45;
 
-// A demand reading in local time (UTC milliseconds plus the local offset of that moment).
+// A cycle reads the meter first and is kept when it ends: a span's samples are read this far
+// past its end, so that a demand read inside the span is found (it is placed by its read time).
+inline constexpr std::int64_t kReadLagMs = 15LL * 60 * 1000;
+
+// A demand reading in local time (UTC milliseconds plus the local offset of that moment), at
+// the time the demand was read.
 struct KwReading {
     std::int64_t local_ms = 0;
     double kw = 0;

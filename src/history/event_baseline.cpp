@@ -29,8 +29,8 @@ Result<SettlementBaseline> event_baseline(HistoryStore& store, const EventRecord
     if (!curtailment_span(event, from, to)) return SettlementBaseline{};
     // The lookback, the adjustment window before the first day's event hours and a day for the
     // offsets of the samples.
-    auto samples =
-        store.samples(from - (kSettlementLookbackDays + 1) * kDayMs - kAdjustmentFromMs, to, false);
+    auto samples = store.samples(from - (kSettlementLookbackDays + 1) * kDayMs - kAdjustmentFromMs,
+                                 to + kReadLagMs, false);
     if (!samples) return samples.error();
     return event_baseline(kw_readings(samples.value()), event, days);
 }
@@ -55,6 +55,13 @@ QString verdict_line(const EventRecord& event, ShedVerdict verdict) {
     else if (event.outcome.contains(QLatin1String("override")))
         line += QStringLiteral(" (ended by an override)");
     return line;
+}
+
+QString trigger_text(const EventRecord& event) {
+    if (!event.trigger_detail.isEmpty()) return event.trigger_detail;
+    if (!event.oadr_event_id.isEmpty())
+        return QStringLiteral("OpenADR event ") + event.oadr_event_id;
+    return {};
 }
 
 std::int64_t interval_utc_ms(const EventRecord& event, std::int64_t local_ms) {

@@ -35,6 +35,10 @@ std::int64_t baseline_lookback_ms();
 // failed or that an occupant's override ended is named beside the verdict.
 QString verdict_line(const EventRecord& event, ShedVerdict verdict);
 
+// What the trigger said when it called the event ("54 kW at a threshold of 50 kW", "OpenADR
+// event evt-7"); empty when the event row does not know.
+QString trigger_text(const EventRecord& event);
+
 // The UTC time of a baseline interval's edge (local time at the event's offset).
 std::int64_t interval_utc_ms(const EventRecord& event, std::int64_t local_ms);
 

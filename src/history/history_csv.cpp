@@ -201,4 +201,13 @@ QStringList event_csv_fields(const EventRecord& e, const CurtailmentEstimate& es
             est.enough ? kw2(est.avoided_kwh) : QString()};
 }
 
+QStringList event_source_csv_header() {
+    return {QStringLiteral("device_name"), QStringLiteral("trigger_detail"),
+            QStringLiteral("openadr_event_id")};
+}
+
+QStringList event_source_csv_fields(const EventRecord& e) {
+    return {e.device_name, e.trigger_detail, e.oadr_event_id};
+}
+
 }  // namespace dra

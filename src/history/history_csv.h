@@ -25,5 +25,8 @@ QStringList sample_csv_header();
 QStringList sample_csv_fields(const SampleRecord& s);
 QStringList event_csv_header();
 QStringList event_csv_fields(const EventRecord& e, const CurtailmentEstimate& estimate);
+// The columns the events export ends with: the building and what the trigger said.
+QStringList event_source_csv_header();
+QStringList event_source_csv_fields(const EventRecord& e);
 
 }  // namespace dra

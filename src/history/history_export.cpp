@@ -44,7 +44,8 @@ Result<void> export_history(const QString& store_path, HistoryExportKind kind,
         if (!written) return write_failed();
         return {};
     }
-    if (!write(event_csv_header() + settlement_csv_header())) return write_failed();
+    if (!write(event_csv_header() + settlement_csv_header() + event_source_csv_header()))
+        return write_failed();
     auto baseline_against = baseline_days(store);
     if (!baseline_against) return baseline_against.error();
     const std::set<std::int64_t>& days = baseline_against.value().event_days;
@@ -61,14 +62,15 @@ Result<void> export_history(const QString& store_path, HistoryExportKind kind,
     }
     std::vector<KwReading> readings;
     if (first) {
-        auto read = store.kw_readings(*first - baseline_lookback_ms(), *last);
+        auto read = store.kw_readings(*first - baseline_lookback_ms(), *last + kReadLagMs);
         if (!read) return read.error();
         readings = std::move(read.value());
     }
     for (const EventRecord& e : shown.value()) {
         const CurtailmentEstimate est = estimate_event(readings, e, days);
         const SettlementBaseline settled = event_baseline(readings, e, baseline_against.value());
-        if (!write(event_csv_fields(e, est) + settlement_csv_fields(e, settled)))
+        if (!write(event_csv_fields(e, est) + settlement_csv_fields(e, settled) +
+                   event_source_csv_fields(e)))
             return write_failed();
     }
     return {};

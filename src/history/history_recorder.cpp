@@ -54,6 +54,27 @@ QString dr_state_name(const DR_Event_State& st) {
 
 }  // namespace
 
+QString trigger_detail(DrTrigger trigger, const std::optional<std::int64_t>& meter_kw,
+                       const QString& threshold, const QString& oadr_event_id,
+                       const std::optional<int>& mqtt_minutes) {
+    switch (trigger) {
+        case DrTrigger::Meter:
+            if (!meter_kw) return {};
+            return QStringLiteral("%1 kW at a threshold of %2 kW").arg(*meter_kw).arg(threshold);
+        case DrTrigger::Domain:
+            return QStringLiteral("the domain page answered YES");
+        case DrTrigger::ThresholdZero:
+            return QStringLiteral("threshold 0 kW");
+        case DrTrigger::External:
+            if (oadr_event_id.isEmpty()) return {};
+            return QStringLiteral("OpenADR event ") + oadr_event_id;
+        case DrTrigger::Remote:
+            if (!mqtt_minutes) return {};
+            return QStringLiteral("MQTT dr command for %1 min").arg(*mqtt_minutes);
+    }
+    return {};
+}
+
 // A user name shows in stored lines as a password does in the run log.
 const QString kMaskedName = QStringLiteral("********");
 
@@ -109,10 +130,18 @@ void HistoryRecorder::cycle_started() {
     // The demand is the cycle's first reading, taken before the DR step can change the state.
     m_curtailment_at_start = d.state.DR_Active && !d.state.Restore_Done;
     m_state_at_start = dr_state_name(d.state);
+    // The meter is the cycle's first request: its demand is read now, not when the cycle ends.
+    m_cycle_start_ms = now_ms();
+    m_oadr_event_id.clear();
+    m_mqtt_minutes.reset();
 }
 
 void HistoryRecorder::dr_called(DrTrigger trigger) {
     m_trigger = trigger;
+    // Asked now: the caller forgets its call once the event engages or is refused.
+    if (trigger == DrTrigger::External && d.openadr_event_id)
+        m_oadr_event_id = d.openadr_event_id();
+    if (trigger == DrTrigger::Remote && d.mqtt_call_minutes) m_mqtt_minutes = d.mqtt_call_minutes();
 }
 
 EventRecord& HistoryRecorder::open_event() {
@@ -127,6 +156,8 @@ EventRecord& HistoryRecorder::open_event() {
             QString::fromLatin1(trigger_name(m_trigger.value_or(DrTrigger::External)));
         m_event->utc_offset_s = offset_s();
         m_event->outcome = QString::fromLatin1(kOutcomeRunning);
+        m_event->device_name = m_device_name;
+        if (m_trigger == DrTrigger::External) m_event->oadr_event_id = m_oadr_event_id;
         // A new event goes on file in the cycle it began.
         m_event_urgent = true;
     }
@@ -143,7 +174,8 @@ void HistoryRecorder::pre_dr_done(std::int16_t orig_hvac_mode, std::int16_t orig
     if (orig_cool_setback > 0) e.orig_setpoint_f = orig_cool_setback / 10.0;
 }
 
-void HistoryRecorder::pre_dr_refused(std::int16_t code, const QString& text) {
+void HistoryRecorder::pre_dr_refused(PreDrRefusal refusal) {
+    const std::int16_t code = pre_dr_refusal_code(refusal);
     m_refused_this_cycle = true;
     const std::int64_t now = now_ms();
     // Refusals in consecutive due cycles with the same code are one refused event.
@@ -164,7 +196,7 @@ void HistoryRecorder::pre_dr_refused(std::int16_t code, const QString& text) {
     e.setup_ms = now;
     e.completed_ms = now;
     e.refusal_code = code;
-    e.refusal_text = text;
+    e.refusal_text = pre_dr_refusal_text(refusal);
     e.refusals = 1;
 }
 
@@ -227,6 +259,24 @@ void HistoryRecorder::overridden(const QString& what) {
     m_event_urgent = true;
 }
 
+void HistoryRecorder::note_event_source(const DrCycleReport& report) {
+    // The name is read at the end of a cycle, after its DR step; the event it began takes it.
+    if (!report.thermostat.device_name.isEmpty()) m_device_name = report.thermostat.device_name;
+    if (!m_event) return;
+    EventRecord& e = *m_event;
+    if (e.device_name.isEmpty() && !m_device_name.isEmpty()) {
+        e.device_name = m_device_name;
+        m_event_dirty = true;
+    }
+    // What the trigger said in the cycle the event began; later due cycles keep it.
+    if (m_trigger && e.trigger_detail.isEmpty()) {
+        e.trigger_detail =
+            trigger_detail(*m_trigger, report.meter_kw, d.setup.txt_kW_Threshold.text(),
+                           m_oadr_event_id, m_mqtt_minutes);
+        m_event_dirty = true;
+    }
+}
+
 void HistoryRecorder::add_curtailment_reading(const DrCycleReport& report) {
     // The readings of cycles that began in Curtailment: those taken under the raised setpoint.
     if (!m_event || !m_curtailment_at_start || !m_event->engaged_ms) return;
@@ -250,6 +300,7 @@ SampleRecord HistoryRecorder::make_sample(const DrCycleReport& report) {
     s.t_ms = now_ms();
     s.utc_offset_s = offset_s();
     const TstatReading& t = report.thermostat;
+    if (report.meter_kw && m_cycle_start_ms != 0) s.kw_read_ms = std::min(m_cycle_start_ms, s.t_ms);
     const bool inside_failed = std::find(report.failed_reads.begin(), report.failed_reads.end(),
                                          TstatOid::InsideTemperature) != report.failed_reads.end();
     if (report.meter_kw) s.kw = *report.meter_kw;
@@ -346,6 +397,7 @@ std::vector<QString> HistoryRecorder::stored_lines() {
 void HistoryRecorder::cycle_finished(const DrCycleReport& report) {
     m_in_cycle = false;
     m_refused_last_cycle = m_refused_this_cycle;
+    note_event_source(report);
     add_curtailment_reading(report);
     m_pending.push_back(make_sample(report));
     // A settling put off while this cycle ran goes after it.
@@ -441,6 +493,33 @@ void HistoryRecorder::settle_finished() {
     for (const EventRecord& e : events)
         if (auto b = event_baseline(m_store, e, days.value()); b)
             (void)m_store.save_baseline(e.id, b.value());
+    if (on_settled) on_settled();
+}
+
+Result<std::optional<double>> HistoryRecorder::last_measured_shed_kw() {
+    if (!ensure_open()) return std::optional<double>();
+    return m_store.last_measured_shed_kw();
+}
+
+Result<std::optional<HistoryRecorder::LastOutcome>> HistoryRecorder::last_outcome() {
+    std::optional<LastOutcome> out;
+    if (!ensure_open()) return out;
+    auto last = m_store.last_finished_event();
+    if (!last) return last.error();
+    if (!last.value()) return out;
+    LastOutcome o;
+    o.event = *last.value();
+    auto b = m_store.baseline(o.event.id);
+    if (!b) return b.error();
+    o.baseline = b.value();
+    out = std::move(o);
+    return out;
+}
+
+std::optional<double> HistoryRecorder::shed_kw(const LastOutcome& outcome) {
+    if (!outcome.baseline || outcome.baseline->verdict == ShedVerdict::NotEnoughHistory)
+        return std::nullopt;
+    return outcome.baseline->shed_kw;
 }
 
 void HistoryRecorder::prune_if_due(std::int64_t now) {

@@ -31,7 +31,18 @@ struct HistoryRecorderDeps {
     // Runs work that need not be done within the cycle (settling a finished event's baseline)
     // after it, on the event loop; empty: the work is done at once.
     std::function<void(std::function<void()>)> later;
+    // What the outside callers of DR said when one called an event: the OpenADR event asking
+    // for DR now (its id; empty when none), the minutes of a call by an MQTT command. Unset:
+    // unknown.
+    std::function<QString()> openadr_event_id;
+    std::function<std::optional<int>()> mqtt_call_minutes;
 };
+
+// What a trigger said when it called an event, as the event row keeps it: the meter's demand
+// against the threshold, the domain's yes, the OpenADR event, the minutes an MQTT command asked.
+QString trigger_detail(DrTrigger trigger, const std::optional<std::int64_t>& meter_kw,
+                       const QString& threshold, const QString& oadr_event_id,
+                       const std::optional<int>& mqtt_minutes);
 
 // Keeps every access cycle and every DR event in the history store. It only reads the models;
 // a store that cannot be opened or written costs one run-log line per cycle and nothing else.
@@ -47,7 +58,7 @@ public:
     void dr_called(DrTrigger trigger) override;
     void pre_dr_done(std::int16_t orig_hvac_mode, std::int16_t orig_fan_mode,
                      std::int16_t orig_cool_setback) override;
-    void pre_dr_refused(std::int16_t code, const QString& text) override;
+    void pre_dr_refused(PreDrRefusal refusal) override;
     void engaged(std::int16_t raised_setpoint) override;
     void abort_requested(DrAbortCause cause, float inside_temperature) override;
     void restore_failed() override;
@@ -65,6 +76,20 @@ public:
     Result<void> flush();
 
     HistoryStore& store() { return m_store; }
+    // The last event on file that ended, with its outcome and, once its baseline is settled,
+    // its measured shed (none until then, or without enough history). Reads the store.
+    struct LastOutcome {
+        EventRecord event;
+        std::optional<SettlementBaseline> baseline;
+    };
+    Result<std::optional<LastOutcome>> last_outcome();
+    // The measured shed of that outcome: the settled baseline's, when it measured one.
+    static std::optional<double> shed_kw(const LastOutcome& outcome);
+    // The shed of the newest event whose settled baseline measured one, from the store; empty
+    // when none has.
+    Result<std::optional<double>> last_measured_shed_kw();
+    // Called once the baselines of finished events are kept, for a part that shows the shed.
+    std::function<void()> on_settled;
     // The store's file as last asked; empty before the first cycle.
     const QString& store_path() const { return m_path; }
     // Called after each cycle that was written, for a window that shows the history live.
@@ -82,6 +107,7 @@ private:
     SampleRecord make_sample(const DrCycleReport& report);
     EventRecord& open_event();
     void add_curtailment_reading(const DrCycleReport& report);
+    void note_event_source(const DrCycleReport& report);
     void prune_if_due(std::int64_t now_ms);
     void prune_batch(std::int64_t before_ms);
     void tell_set_aside();
@@ -101,6 +127,11 @@ private:
     bool m_event_dirty = false;
     bool m_event_closed = false;  // written once more, then forgotten
     std::optional<DrTrigger> m_trigger;
+    // What the outside callers said when the trigger was told this cycle.
+    QString m_oadr_event_id;
+    std::optional<int> m_mqtt_minutes;
+    QString m_device_name;              // as the thermostat last named itself
+    std::int64_t m_cycle_start_ms = 0;  // when this cycle began, and with it read the meter
     DrAbortCause m_abort_cause = DrAbortCause::User;
     bool m_uptime = false;
     bool m_refused_this_cycle = false;

@@ -14,6 +14,9 @@ struct SampleRecord {
     std::int64_t t_ms = 0;
     int utc_offset_s = 0;
     std::optional<std::int64_t> kw;
+    // When the demand was read: the cycle reads the meter first and is written at its end, so
+    // this is up to a cycle's length before t_ms. None: at t_ms (stores before it was kept).
+    std::optional<std::int64_t> kw_read_ms;
     std::optional<double> threshold_kw;
     std::optional<double> inside_temp_f;
     std::optional<double> cool_setpoint_f;
@@ -53,6 +56,12 @@ struct EventRecord {
     std::optional<double> max_inside_temp_f;
     int curtailment_samples = 0;  // how many kW readings the mean is made of
     QString recovery;             // what the restore at start-up or at session end reported
+    // The building: the thermostat's name for itself, as last read; empty when never read.
+    QString device_name;
+    // What the trigger said when it called the event, for people ("54 kW at a threshold of
+    // 50 kW", "OpenADR event evt-7"); empty for events of stores before it was kept.
+    QString trigger_detail;
+    QString oadr_event_id;  // the OpenADR event that called it; empty for other triggers
 
     // The start of the event as shown: the setup, else the engagement.
     std::optional<std::int64_t> start_ms() const { return setup_ms ? setup_ms : engaged_ms; }
@@ -78,7 +87,8 @@ inline const char* const kOutcomeOverridden = "overridden by occupant";
 // The chart columns of every sample, oldest first.
 struct SeriesColumns {
     std::vector<double> t_ms;
-    std::vector<double> kw;  // NaN where not read
+    std::vector<double> kw;          // NaN where not read
+    std::vector<double> kw_read_ms;  // when each demand was read (t_ms where not known)
     std::vector<double> threshold_kw;
     std::vector<double> inside_temp_f;
     std::vector<double> cool_setpoint_f;

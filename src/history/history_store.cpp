@@ -58,6 +58,17 @@ const QByteArray kMigrate3to4 = QByteArray(LogLineTable::schema_sql()) +
                                 "ALTER TABLE samples ADD COLUMN log_ids BLOB;\n"
                                 "PRAGMA user_version = 4;\n";
 
+// Version 4 to 5: when each cycle's demand was read (kw_lead_ms before its t_ms), and for each
+// event the building, what its trigger said and the OpenADR event that called it. Rows of before
+// read as unknown: the demand at t_ms, the texts empty.
+const char* const kMigrate4to5 = R"(
+ALTER TABLE samples ADD COLUMN kw_lead_ms INTEGER;
+ALTER TABLE events ADD COLUMN device_name TEXT;
+ALTER TABLE events ADD COLUMN trigger_detail TEXT;
+ALTER TABLE events ADD COLUMN oadr_event_id TEXT;
+PRAGMA user_version = 5;
+)";
+
 // Version 1 to 2: the columns and the log table that version 1 did not have.
 const char* const kMigrate1to2 = R"(
 ALTER TABLE samples ADD COLUMN utc_offset_s INTEGER NOT NULL DEFAULT 0;
@@ -98,11 +109,20 @@ const char* log_ids_column(bool has_lines) {
     return has_lines ? "log_ids" : "NULL";
 }
 
+// A store of version 4 or older (opened read-only) has no read times nor event sources.
+const char* kw_lead_column(bool has_sources) {
+    return has_sources ? ", kw_lead_ms" : ", NULL";
+}
+const char* event_source_columns(bool has_sources) {
+    return has_sources ? ", device_name, trigger_detail, oadr_event_id" : ", NULL, NULL, NULL";
+}
+
 const char* const kEventColumns =
     "id, trigger, utc_offset_s, setup_ms, engaged_ms, restore_ms, uptime_end_ms, completed_ms, "
     "orig_hvac_mode, orig_fan_mode, orig_setpoint_f, raised_setpoint_f, outcome, bypass_temp_f, "
     "refusal_code, refusal_text, refusals, restore_failures, peak_kw, mean_kw, "
     "max_inside_temp_f, curtailment_samples, recovery";
+const char* const kEventSourceColumns = ", device_name, trigger_detail, oadr_event_id";
 
 QByteArray sql(const char* head, const char* columns, const char* tail) {
     return QByteArray(head) + columns + tail;
@@ -126,6 +146,7 @@ SampleRecord read_sample(const SqliteStatement& st, bool with_log, LogLineTable*
     s.domain_answer = st.column_text(12);
     s.dr_state = st.column_text(13);
     s.failed_reads = st.column_text(14);
+    if (s.kw && !st.is_null(17)) s.kw_read_ms = s.t_ms - st.column_int(17);
     if (with_log) {
         if (!st.is_null(16) && lines) {
             auto l = lines->lines_of(st.column_blob(16), st.column_text(15));
@@ -162,6 +183,9 @@ EventRecord read_event(const SqliteStatement& st) {
     e.max_inside_temp_f = st.column_opt_double(20);
     e.curtailment_samples = static_cast<int>(st.column_int(21));
     e.recovery = st.column_text(22);
+    e.device_name = st.column_text(23);
+    e.trigger_detail = st.column_text(24);
+    e.oadr_event_id = st.column_text(25);
     return e;
 }
 
@@ -188,6 +212,9 @@ void bind_event(SqliteStatement& st, const EventRecord& e) {
     st.bind_double(21, e.max_inside_temp_f);
     st.bind_int(22, std::int64_t{e.curtailment_samples});
     st.bind_text_or_null(23, e.recovery);
+    st.bind_text_or_null(24, e.device_name);
+    st.bind_text_or_null(25, e.trigger_detail);
+    st.bind_text_or_null(26, e.oadr_event_id);
 }
 
 double nan_if_null(const SqliteStatement& st, int col) {
@@ -202,6 +229,7 @@ void SeriesColumns::append(const SeriesColumns& more) {
     };
     add(t_ms, more.t_ms);
     add(kw, more.kw);
+    add(kw_read_ms, more.kw_read_ms);
     add(threshold_kw, more.threshold_kw);
     add(inside_temp_f, more.inside_temp_f);
     add(cool_setpoint_f, more.cool_setpoint_f);
@@ -229,6 +257,10 @@ const char* HistoryStore::schema_v1_sql() {
 
 const char* HistoryStore::schema_v2_sql() {
     return kSchemaV2;
+}
+
+QByteArray HistoryStore::schema_v4_sql() {
+    return QByteArray(kSchemaV2) + kMigrate2to3 + kMigrate3to4;
 }
 
 bool HistoryStore::is_open() const {
@@ -302,6 +334,9 @@ Result<void> HistoryStore::open_file(const QString& path, Access access) {
         m_db.query_int("SELECT COUNT(*) FROM pragma_table_info('samples') WHERE name = 'log_ids'");
     m_lines = std::make_unique<LogLineTable>(m_db);
     if (!has || has.value() == 0 || !m_lines->prepare()) m_lines.reset();
+    auto sources = m_db.query_int(
+        "SELECT COUNT(*) FROM pragma_table_info('events') WHERE name = 'oadr_event_id'");
+    m_has_sources = sources && sources.value() > 0;
     return r;
 }
 
@@ -348,7 +383,7 @@ Result<void> HistoryStore::prepare_schema() {
     if (auto r = m_db.exec("PRAGMA synchronous = NORMAL"); !r) return r;
     if (m_schema == 0) {
         if (auto r = m_db.exec("BEGIN IMMEDIATE"); !r) return r;
-        for (const char* step : {kSchemaV2, kMigrate2to3, kMigrate3to4.constData()})
+        for (const char* step : {kSchemaV2, kMigrate2to3, kMigrate3to4.constData(), kMigrate4to5})
             if (auto r = m_db.exec(step); !r) {
                 (void)m_db.exec("ROLLBACK");
                 return r;
@@ -372,19 +407,20 @@ Result<void> HistoryStore::prepare_schema() {
              {&st->insert_sample,
               "INSERT INTO samples(t_ms, utc_offset_s, kw, threshold_kw, inside_temp_f, "
               "cool_setpoint_f, bypass_temp_f, hvac_mode, hvac_state, fan_mode, fan_state, "
-              "domain_answer, dr_state, failed_reads, log, log_ids) VALUES(?1, ?2, ?3, ?4, ?5, "
-              "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"},
+              "domain_answer, dr_state, failed_reads, log, log_ids, kw_lead_ms) VALUES(?1, ?2, "
+              "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"},
              {&st->insert_event,
-              sql("INSERT INTO events(", kEventColumns,
+              sql("INSERT INTO events(", kEventColumns, kEventSourceColumns) +
                   ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                  "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)")},
+                  "?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)"},
              {&st->update_event,
               "UPDATE events SET trigger = ?2, utc_offset_s = ?3, setup_ms = ?4, engaged_ms = ?5, "
               "restore_ms = ?6, uptime_end_ms = ?7, completed_ms = ?8, orig_hvac_mode = ?9, "
               "orig_fan_mode = ?10, orig_setpoint_f = ?11, raised_setpoint_f = ?12, outcome = ?13, "
               "bypass_temp_f = ?14, refusal_code = ?15, refusal_text = ?16, refusals = ?17, "
               "restore_failures = ?18, peak_kw = ?19, mean_kw = ?20, max_inside_temp_f = ?21, "
-              "curtailment_samples = ?22, recovery = ?23 WHERE id = ?1"}}) {
+              "curtailment_samples = ?22, recovery = ?23, device_name = ?24, "
+              "trigger_detail = ?25, oadr_event_id = ?26 WHERE id = ?1"}}) {
         if (auto r = prep(*into, text); !r) return r;
     }
     m_st = std::move(st);
@@ -397,6 +433,7 @@ Result<void> HistoryStore::migrate_from(int version) {
     if (version == 1) r = m_db.exec(kMigrate1to2);
     if (r && version <= 2) r = m_db.exec(kMigrate2to3);
     if (r && version <= 3) r = m_db.exec(kMigrate3to4.constData());
+    if (r && version <= 4) r = m_db.exec(kMigrate4to5);
     if (!r) {
         (void)m_db.exec("ROLLBACK");
         return r;
@@ -561,6 +598,10 @@ Result<void> HistoryStore::insert_sample(SampleRecord& s) {
         st.bind_text_or_null(12, s.domain_answer);
         st.bind_text(13, s.dr_state);
         st.bind_text_or_null(14, s.failed_reads);
+        if (s.kw && s.kw_read_ms)
+            st.bind_int(17, s.t_ms - *s.kw_read_ms);
+        else
+            st.bind_null(17);
         if (auto f = fault("log"); !f) return f;
         if (s.log.empty()) {
             st.bind_null(15);
@@ -620,6 +661,7 @@ Result<void> HistoryStore::each_sample(std::int64_t from_ms, std::int64_t to_ms,
                                        const std::function<bool(SampleRecord&&)>& take) {
     auto st = SqliteStatement::prepare(
         m_db, (sql("SELECT ", kSampleColumns, log_ids_column(m_lines != nullptr)) +
+               kw_lead_column(m_has_sources) +
                " FROM samples WHERE t_ms >= ?1 AND t_ms < ?2 ORDER BY t_ms, id")
                   .constData());
     if (!st) return st.error();
@@ -634,9 +676,13 @@ Result<void> HistoryStore::each_sample(std::int64_t from_ms, std::int64_t to_ms,
 }
 
 Result<std::vector<KwReading>> HistoryStore::kw_readings(std::int64_t from_ms, std::int64_t to_ms) {
-    auto st = SqliteStatement::prepare(m_db,
-                                       "SELECT t_ms + utc_offset_s * 1000, kw FROM samples WHERE "
-                                       "t_ms >= ?1 AND t_ms < ?2 AND kw IS NOT NULL ORDER BY t_ms");
+    // Each demand where it was read, at the local offset of its cycle.
+    auto st = SqliteStatement::prepare(
+        m_db, m_has_sources ? "SELECT t_ms - COALESCE(kw_lead_ms, 0) + utc_offset_s * 1000, kw "
+                              "FROM samples WHERE t_ms >= ?1 AND t_ms < ?2 AND kw IS NOT NULL "
+                              "ORDER BY t_ms"
+                            : "SELECT t_ms + utc_offset_s * 1000, kw FROM samples WHERE "
+                              "t_ms >= ?1 AND t_ms < ?2 AND kw IS NOT NULL ORDER BY t_ms");
     if (!st) return st.error();
     st.value().bind_int(1, from_ms);
     st.value().bind_int(2, to_ms);
@@ -659,11 +705,11 @@ Result<std::vector<KwReading>> HistoryStore::kw_readings(std::int64_t from_ms, s
 
 Result<std::vector<EventRecord>> HistoryStore::events(std::int64_t from_ms, std::int64_t to_ms) {
     auto st = SqliteStatement::prepare(
-        m_db, sql("SELECT ", kEventColumns,
-                  " FROM events WHERE COALESCE(setup_ms, engaged_ms, 0) < ?2 AND "
-                  "COALESCE(completed_ms, uptime_end_ms, restore_ms, engaged_ms, setup_ms, 0) "
-                  ">= ?1 OR (completed_ms IS NULL AND COALESCE(setup_ms, engaged_ms, 0) < ?2) "
-                  "ORDER BY COALESCE(setup_ms, engaged_ms, 0), id")
+        m_db, (sql("SELECT ", kEventColumns, event_source_columns(m_has_sources)) +
+               " FROM events WHERE COALESCE(setup_ms, engaged_ms, 0) < ?2 AND "
+               "COALESCE(completed_ms, uptime_end_ms, restore_ms, engaged_ms, setup_ms, 0) "
+               ">= ?1 OR (completed_ms IS NULL AND COALESCE(setup_ms, engaged_ms, 0) < ?2) "
+               "ORDER BY COALESCE(setup_ms, engaged_ms, 0), id")
                   .constData());
     if (!st) return st.error();
     st.value().bind_int(1, from_ms);
@@ -678,11 +724,43 @@ Result<std::vector<EventRecord>> HistoryStore::events(std::int64_t from_ms, std:
     return out;
 }
 
-Result<SeriesColumns> HistoryStore::series_after(std::int64_t after_id) {
+Result<std::optional<EventRecord>> HistoryStore::last_finished_event() {
+    std::optional<EventRecord> out;
+    auto st = SqliteStatement::prepare(
+        m_db, (sql("SELECT ", kEventColumns, event_source_columns(m_has_sources)) +
+               " FROM events WHERE completed_ms IS NOT NULL ORDER BY completed_ms DESC, id DESC "
+               "LIMIT 1")
+                  .constData());
+    if (!st) return st.error();
+    auto row = st.value().step();
+    if (!row) return row.error();
+    if (row.value()) out = read_event(st.value());
+    return out;
+}
+
+Result<std::optional<double>> HistoryStore::last_measured_shed_kw() {
+    std::optional<double> out;
+    if (m_schema < 3) return out;
     auto st = SqliteStatement::prepare(
         m_db,
-        "SELECT id, t_ms, kw, threshold_kw, inside_temp_f, cool_setpoint_f, bypass_temp_f "
-        "FROM samples WHERE id > ?1 ORDER BY id");
+        "SELECT b.shed_kw FROM event_baselines b JOIN events e ON e.id = b.event_id "
+        "WHERE b.shed_kw IS NOT NULL AND e.completed_ms IS NOT NULL "
+        "ORDER BY e.completed_ms DESC, e.id DESC LIMIT 1");
+    if (!st) return st.error();
+    auto row = st.value().step();
+    if (!row) return row.error();
+    if (row.value()) out = st.value().column_opt_double(0);
+    return out;
+}
+
+Result<SeriesColumns> HistoryStore::series_after(std::int64_t after_id) {
+    auto st = SqliteStatement::prepare(
+        m_db, m_has_sources
+                  ? "SELECT id, t_ms, kw, threshold_kw, inside_temp_f, cool_setpoint_f, "
+                    "bypass_temp_f, t_ms - COALESCE(kw_lead_ms, 0) FROM samples WHERE id > ?1 "
+                    "ORDER BY id"
+                  : "SELECT id, t_ms, kw, threshold_kw, inside_temp_f, cool_setpoint_f, "
+                    "bypass_temp_f, t_ms FROM samples WHERE id > ?1 ORDER BY id");
     if (!st) return st.error();
     st.value().bind_int(1, after_id);
     SeriesColumns c;
@@ -699,6 +777,7 @@ Result<SeriesColumns> HistoryStore::series_after(std::int64_t after_id) {
         c.inside_temp_f.push_back(nan_if_null(s, 4));
         c.cool_setpoint_f.push_back(nan_if_null(s, 5));
         c.bypass_temp_f.push_back(nan_if_null(s, 6));
+        c.kw_read_ms.push_back(static_cast<double>(s.column_int(7)));
     }
     return c;
 }

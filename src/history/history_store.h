@@ -26,7 +26,7 @@ class FileCalls;
 
 class HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     enum class Access { ReadWrite, ReadOnly };
 
     HistoryStore();
@@ -78,6 +78,11 @@ public:
     Result<std::vector<KwReading>> kw_readings(std::int64_t from_ms, std::int64_t to_ms);
     // Events that overlap [from_ms, to_ms), oldest first.
     Result<std::vector<EventRecord>> events(std::int64_t from_ms, std::int64_t to_ms);
+    // The event that ended last (by its completion); none in a store without one.
+    Result<std::optional<EventRecord>> last_finished_event();
+    // The shed of the newest finished event whose kept baseline measured one; empty when none
+    // did (or the store is older than baselines).
+    Result<std::optional<double>> last_measured_shed_kw();
     // The chart columns of samples with an id above after_id.
     Result<SeriesColumns> series_after(std::int64_t after_id);
     // The run-log lines of the cycles in [from_ms, to_ms), each cycle headed by its time.
@@ -105,6 +110,8 @@ public:
     // The earlier schema that stores of version 1 have; kept to build migration fixtures.
     static const char* schema_v1_sql();
     static const char* schema_v2_sql();
+    // Version 4 as a new store of version 4 had it (for the migration tests).
+    static QByteArray schema_v4_sql();
 
 private:
     Result<void> open_file(const QString& path, Access access);
@@ -131,6 +138,7 @@ private:
     QString m_set_aside;
     Access m_access = Access::ReadOnly;
     int m_schema = 0;
+    bool m_has_sources = false;  // the read times and the events' sources (version 5)
     FileCalls* m_calls = nullptr;
 };
 

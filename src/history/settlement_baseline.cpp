@@ -152,8 +152,8 @@ std::vector<KwReading> kw_readings(const std::vector<SampleRecord>& samples) {
     out.reserve(samples.size());
     for (const SampleRecord& s : samples)
         if (s.kw)
-            out.push_back(
-                {s.t_ms + std::int64_t{s.utc_offset_s} * 1000, static_cast<double>(*s.kw)});
+            out.push_back({s.kw_read_ms.value_or(s.t_ms) + std::int64_t{s.utc_offset_s} * 1000,
+                           static_cast<double>(*s.kw)});
     std::stable_sort(out.begin(), out.end(), [](const KwReading& a, const KwReading& b) {
         return a.local_ms < b.local_ms;
     });

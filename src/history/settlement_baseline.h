@@ -92,7 +92,8 @@ struct SettlementBaseline {
     ShedVerdict verdict = ShedVerdict::NotEnoughHistory;
 };
 
-// The kW readings of samples in local time (each at its own offset), sorted.
+// The kW readings of samples in local time (each at its own offset), placed by the time the
+// demand was read, sorted.
 std::vector<KwReading> kw_readings(const std::vector<SampleRecord>& samples);
 
 // readings sorted by local time; event_days the local days with a DR event, excluded_days those

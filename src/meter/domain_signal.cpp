@@ -7,9 +7,7 @@
 
 namespace dra {
 
-std::int16_t DomainSignal::fnc_Get_Domain_Signal() {
-    std::int16_t signal = -1;
-    m_last = DomainAnswer::Failed;
+DomainAnswer DomainSignal::fnc_Get_Domain_Signal() {
     try {
         const QString address = m_setup.txt_Domain.text();
         // The domain is asked without credentials: its page is public.
@@ -18,19 +16,17 @@ std::int16_t DomainSignal::fnc_Get_Domain_Signal() {
         // An error page (404, 401, 503...) is no answer of the domain, whatever words it holds.
         if (!answer || !answer.value().is_2xx()) {
             m_log.add_item(QStringLiteral("Error: Domain Access!"));
-            return -1;
+            return DomainAnswer::Failed;
         }
         const QString& reply = answer.value().body;
-        if (reply.contains(QStringLiteral("YES"))) signal = 1;
         // A NO wins over a YES.
-        if (reply.contains(QStringLiteral("NO"))) signal = 2;
-        m_last = signal == 1   ? DomainAnswer::Yes
-                 : signal == 2 ? DomainAnswer::No
-                               : DomainAnswer::OtherText;
+        if (reply.contains(QStringLiteral("NO"))) return DomainAnswer::No;
+        if (reply.contains(QStringLiteral("YES"))) return DomainAnswer::Yes;
+        return DomainAnswer::OtherText;
     } catch (const RuntimeError&) {
         // Nothing to report: the caller logs the missing signal.
+        return DomainAnswer::Failed;
     }
-    return signal;
 }
 
 }  // namespace dra

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 namespace dra {
 
 class HttpTransport;
@@ -17,20 +15,18 @@ enum class DomainAnswer {
     Failed,     // no reply, or an error page
 };
 
-// Asks the domain page whether DR should run: 1 yes, 2 no, -1 neither or a failed request.
+// Asks the domain page whether DR should run.
 class DomainSignal {
 public:
     DomainSignal(HttpTransport& transport, SetupForm& setup, ListBox& run_log)
         : m_transport(transport), m_setup(setup), m_log(run_log) {}
-    std::int16_t fnc_Get_Domain_Signal();
-    // The answer of the last fnc_Get_Domain_Signal.
-    DomainAnswer last_answer() const { return m_last; }
+    // Yes, No (a page with both says No), OtherText, or Failed; never NotAsked.
+    DomainAnswer fnc_Get_Domain_Signal();
 
 private:
     HttpTransport& m_transport;
     SetupForm& m_setup;
     ListBox& m_log;
-    DomainAnswer m_last = DomainAnswer::NotAsked;
 };
 
 }  // namespace dra

@@ -37,21 +37,20 @@ MeterReader::MeterReader(HttpTransport& transport, const ConnectionSettings& con
       m_setup(setup),
       m_loop(loop) {}
 
-float MeterReader::fnc_Get_Meter_kW() {
-    float result = -1;
+std::optional<std::int16_t> MeterReader::fnc_Get_Meter_kW() {
     try {
         const Result<HttpReply> reply = m_transport.sub_Send_HTTP_Request(
             m_connection.Meter_IPAddress, m_connection.Meter_UserName, m_connection.Meter_Password,
             s("/rtdata.htm"));
         // The transport has logged the failure already. An error page is no reading either, and
         // the caller reports it as it reports a failed request.
-        if (!reply || !reply.value().is_2xx()) return result;
-        if (reply.value().body.isEmpty()) return result;
+        if (!reply || !reply.value().is_2xx()) return std::nullopt;
+        if (reply.value().body.isEmpty()) return std::nullopt;
 
         const QString block = fnc_Extract_XML(reply.value().body);
         XmlDocument doc;
         doc.loadXML(block);
-        if (doc.parse_error() != 0) return result;
+        if (doc.parse_error() != 0) return std::nullopt;
 
         const QString text = fnc_Get_XML_Node_Text(doc, s("I_KW_DEL"));
         // The raw value is kept before scaling, so an overflow of the product leaves it behind.
@@ -60,12 +59,11 @@ float MeterReader::fnc_Get_Meter_kW() {
 
         m_main.txt_Status.set_text(s("Current kW: ") + QString::number(Present_kW) +
                                    s(" Threshold kW: ") + m_setup.txt_kW_Threshold.text());
-        result = Present_kW;
+        return Present_kW;
     } catch (const RuntimeError&) {
         m_main.txt_Status.set_text(s("ERROR! VEXAM Access Error!"));
-        result = -1;
+        return std::nullopt;
     }
-    return result;
 }
 
 }  // namespace dra

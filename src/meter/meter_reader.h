@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace dra {
 
@@ -24,8 +25,8 @@ public:
     MeterReader(HttpTransport& transport, const ConnectionSettings& connection, MainForm& main,
                 SetupForm& setup, EventLoop& loop);
 
-    // Whole kW, or -1 when no reading was obtained.
-    float fnc_Get_Meter_kW();
+    // Whole kW (below zero when the page says so), or none when no reading was obtained.
+    std::optional<std::int16_t> fnc_Get_Meter_kW();
 
     // The last demand in whole kW (16-bit); the access cycle sets it to -1 when the meter is
     // disregarded.

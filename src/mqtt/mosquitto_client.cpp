@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 #include <openssl/ssl.h>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,7 +25,6 @@ struct LibraryUse {
 
 MosquittoClient::MosquittoClient() {
     static LibraryUse library;
-    m_misc.setInterval(1000);
     QObject::connect(&m_misc, &QTimer::timeout, this, [this] {
         if (m_mosq) after_call(mosquitto_loop_misc(m_mosq));
     });
@@ -82,6 +82,10 @@ void MosquittoClient::connect(const MqttConnectOptions& o) {
     const QByteArray host = o.host.toUtf8();
     rc = mosquitto_connect_async(m_mosq, host.constData(), o.port, o.keepalive_s);
     if (rc != MOSQ_ERR_SUCCESS) return fail(library_error(rc));
+    // The library sends its ping once the keep-alive has passed since the last packet, and the
+    // broker gives up at one and a half keep-alives: a look six times a keep-alive is in time
+    // for the ping, and wakes the program far less often than once a second.
+    m_misc.setInterval(std::max(1, o.keepalive_s / 6) * 1000);
     start_watching();
     m_connect_limit.start(o.connect_time_limit_ms);
     update_write_watch();

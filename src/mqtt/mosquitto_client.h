@@ -15,8 +15,8 @@ namespace dra {
 
 // MqttClient on libmosquitto, driven from the Qt event loop through its socket (no thread of
 // the library's own): a notifier for reading, one for writing while the library has bytes to
-// send, and a one-second timer for keep-alive pings. The library's callbacks only collect what
-// happened; it is handed on once the library call that saw it has returned.
+// send, and a timer a few times a keep-alive for its pings. The library's callbacks only collect
+// what happened; it is handed on once the library call that saw it has returned.
 class MosquittoClient final : public QObject, public MqttClient {
 public:
     MosquittoClient();

@@ -13,6 +13,7 @@
 
 #include <QVariant>
 #include <algorithm>
+#include <utility>
 
 namespace dra {
 
@@ -48,7 +49,7 @@ const char* cause_name(DrAbortCause c) {
 
 }  // namespace
 
-MqttBridge::MqttBridge(MqttBridgeDeps deps) : d(deps) {
+MqttBridge::MqttBridge(MqttBridgeDeps deps) : d(std::move(deps)) {
     d.client.on_connected = [this] { connected(); };
     d.client.on_lost = [this](const QString& reason) { lost(reason); };
     d.client.on_message = [this](const QString& topic, const QByteArray& payload) {
@@ -246,6 +247,7 @@ SiteState MqttBridge::site_state(const DrCycleReport& report) const {
     if (st.DR_Active) out.countdown_min = std::max<int>(0, st.DR_Countdown);
     out.last_outcome = m_last_outcome;
     out.last_outcome_time = m_last_outcome_time;
+    out.last_shed_kw = m_last_shed;
     return out;
 }
 
@@ -254,6 +256,10 @@ void MqttBridge::cycle_finished(const DrCycleReport& report) {
     if (m_state == State::WaitingForSite) {
         if (resolve_site().isEmpty()) return;
         connect_now();
+    }
+    if (!m_shed_known) {
+        m_last_shed = d.last_shed_kw ? d.last_shed_kw() : std::nullopt;
+        m_shed_known = true;
     }
     m_last_state = state_json(site_state(report));
     publish_retained(m_topics.state(), m_last_state);
@@ -266,11 +272,12 @@ void MqttBridge::dr_called(DrTrigger trigger) {
     publish_event(s("called"), {{s("trigger"), s(trigger_name(trigger))}});
 }
 
-void MqttBridge::pre_dr_refused(std::int16_t code, const QString& text) {
+void MqttBridge::pre_dr_refused(PreDrRefusal refusal) {
     if (m_trigger == DrTrigger::Remote) m_call.reset();
     m_last_outcome = s("pre-DR refusal");
     m_last_outcome_time = d.loop.now();
-    publish_event(s("refused"), {{s("code"), code}, {s("text"), text}});
+    publish_event(s("refused"), {{s("code"), pre_dr_refusal_code(refusal)},
+                                 {s("text"), pre_dr_refusal_text(refusal)}});
 }
 
 void MqttBridge::engaged(std::int16_t raised_setpoint) {
@@ -328,7 +335,8 @@ QString MqttBridge::ha_status_topic() const {
 void MqttBridge::publish_discovery() {
     DiscoverySite site{
         m_topics, m_settings.discovery_prefix(), d.values.reading.device_name,
-        std::clamp<int>(cint(d.setup.txt_Compressor_OFF_Duration.text()), 1, kMaxCommandMinutes)};
+        std::clamp<int>(cint(d.setup.txt_Compressor_OFF_Duration.text()), 1, kMaxCommandMinutes),
+        QStringLiteral(DRA_VERSION)};
     for (const DiscoveryConfig& c : discovery_configs(site))
         d.client.publish(c.topic, c.payload, 1, true);
 }

@@ -33,6 +33,9 @@ struct MqttBridgeDeps {
     SetupForm& setup;  // Enable DR, Abort DR and periodic access: what the commands work through
     const TstatValues& values;
     const MeterReader& meter;
+    // The shed of the newest event that measured one (the history's settlement); empty when
+    // none has. Asked at the first state and again after history_settled().
+    std::function<std::optional<double>()> last_shed_kw;
 };
 
 // The site on an MQTT broker: its availability (with the broker's last will), its state after
@@ -81,13 +84,16 @@ public:
     // One command to another site or a group (QoS 1, not retained); false when not connected.
     bool send(const QString& topic, const QByteArray& payload);
 
+    // A finished event's baseline was kept: the next state carries its shed.
+    void history_settled() { m_shed_known = false; }
+
     // Told of every change of state or error, for the window.
     std::function<void()> on_changed;
 
     // DrObserver
     void cycle_finished(const DrCycleReport& report) override;
     void dr_called(DrTrigger trigger) override;
-    void pre_dr_refused(std::int16_t code, const QString& text) override;
+    void pre_dr_refused(PreDrRefusal refusal) override;
     void engaged(std::int16_t raised_setpoint) override;
     void abort_requested(DrAbortCause cause, float inside_temperature) override;
     void restore_failed() override;
@@ -141,6 +147,8 @@ private:
     QDateTime m_last_outcome_time;
     DrAbortCause m_abort_cause = DrAbortCause::User;
     bool m_abort_seen = false;
+    std::optional<double> m_last_shed;
+    bool m_shed_known = false;
 };
 
 }  // namespace dra

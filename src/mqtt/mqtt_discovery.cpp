@@ -33,6 +33,12 @@ struct Builder {
         device[s("manufacturer")] = s("Demand Response Application");
         device[s("model")] = s("drclient");
         o[s("device")] = device;
+        // Which program sent the config: Home Assistant names it in its log and its
+        // diagnostics. The program has no support page of its own to give as a URL.
+        QJsonObject origin;
+        origin[s("name")] = s("drclient");
+        if (!site.software_version.isEmpty()) origin[s("sw_version")] = site.software_version;
+        o[s("origin")] = origin;
         o[s("availability_topic")] = site.topics.availability();
         o[s("payload_available")] = s("online");
         o[s("payload_not_available")] = s("offline");

@@ -42,21 +42,28 @@ MqttForm::MqttForm()
     struct Row {
         Label* label;
         TextBox* text;
+        const char* name;  // what a screen reader says for the box
     };
-    const Row rows[] = {{&lbl_Broker, &txt_Broker},       {&lbl_MQTT_CA, &txt_MQTT_CA},
-                        {&lbl_MQTT_Cert, &txt_MQTT_Cert}, {&lbl_MQTT_Key, &txt_MQTT_Key},
-                        {&lbl_MQTT_User, &txt_MQTT_User}, {&lbl_MQTT_Pass, &txt_MQTT_Pass},
-                        {&lbl_Site_ID, &txt_Site_ID},     {&lbl_Topic_Prefix, &txt_Topic_Prefix},
-                        {&lbl_Groups, &txt_Groups}};
+    const Row rows[] = {{&lbl_Broker, &txt_Broker, "MQTT broker address"},
+                        {&lbl_MQTT_CA, &txt_MQTT_CA, "Broker authority (CA) file"},
+                        {&lbl_MQTT_Cert, &txt_MQTT_Cert, "Client certificate file"},
+                        {&lbl_MQTT_Key, &txt_MQTT_Key, "Client key file"},
+                        {&lbl_MQTT_User, &txt_MQTT_User, "MQTT user name"},
+                        {&lbl_MQTT_Pass, &txt_MQTT_Pass, "MQTT password"},
+                        {&lbl_Site_ID, &txt_Site_ID, "Site ID"},
+                        {&lbl_Topic_Prefix, &txt_Topic_Prefix, "Topic prefix"},
+                        {&lbl_Groups, &txt_Groups, "Groups of this site"}};
     int top = 540;
     for (const Row& r : rows) {
         r.label->place(240, top + 30, 1900, 255);
         r.text->place(2200, top, 5400, 285);
+        r.text->set_accessible_name(s(r.name));
         top += 360;
     }
     chk_HA_Discovery.place(240, top + 30, 3000, 255);
     lbl_HA_Prefix.place(3400, top + 30, 1700, 255);
     txt_HA_Prefix.place(5100, top, 2500, 285);
+    txt_HA_Prefix.set_accessible_name(s("Home Assistant discovery prefix"));
     top += 480;
     lbl_MQTT_State.place(240, top, 7360, 255);
     lbl_MQTT_Error.place(240, top + 330, 7360, 255);

@@ -4,8 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLocale>
 #include <QVariant>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace dra {
 
@@ -13,11 +16,6 @@ namespace {
 
 QString s(const char* latin1) {
     return QString::fromLatin1(latin1);
-}
-
-QJsonValue number_or_null(const std::optional<double>& v) {
-    if (!v || !std::isfinite(*v)) return QJsonValue(QJsonValue::Null);
-    return QJsonValue(std::round(*v * 100) / 100);
 }
 
 QJsonValue text_or_null(const QString& t) {
@@ -113,25 +111,137 @@ QString fan_state_name(std::optional<FanState> v) {
     return {};
 }
 
+namespace {
+
+// The state goes out after every cycle: it is written straight into its bytes, as Qt's JSON
+// writer would write it (the keys in its order, its numbers and escapes), without building a
+// document first, which cost more than the rest of MQTT's work in a cycle.
+class StateWriter {
+public:
+    StateWriter() { m_out.reserve(512); }
+    void key(const char* name) {
+        m_out += m_first ? "{\"" : ",\"";
+        m_first = false;
+        m_out += name;
+        m_out += "\":";
+    }
+    void null() { m_out += "null"; }
+    void boolean(bool v) { m_out += v ? "true" : "false"; }
+    void integer(int v) { m_out += QByteArray::number(v); }
+    void number(const std::optional<double>& v) {
+        if (!v || !std::isfinite(*v)) return null();
+        m_out +=
+            QByteArray::number(std::round(*v * 100) / 100, 'g', QLocale::FloatingPointShortest);
+    }
+    void text(const QString& t) {
+        if (t.isEmpty()) return null();
+        m_out += '"';
+        for (const char c : t.toUtf8()) {
+            const auto u = static_cast<unsigned char>(c);
+            switch (c) {
+                case '"':
+                    m_out += "\\\"";
+                    break;
+                case '\\':
+                    m_out += "\\\\";
+                    break;
+                case '\b':
+                    m_out += "\\b";
+                    break;
+                case '\f':
+                    m_out += "\\f";
+                    break;
+                case '\n':
+                    m_out += "\\n";
+                    break;
+                case '\r':
+                    m_out += "\\r";
+                    break;
+                case '\t':
+                    m_out += "\\t";
+                    break;
+                default:
+                    if (u < 0x20) {
+                        static const char hex[] = "0123456789abcdef";
+                        m_out += "\\u00";
+                        m_out += hex[u >> 4];
+                        m_out += hex[u & 0xf];
+                    } else {
+                        m_out += c;
+                    }
+            }
+        }
+        m_out += '"';
+    }
+    // ISO 8601 at the time's own offset, as QDateTime writes it ("Z" for UTC), with the date
+    // worked out from the offset: the conversions of a local time cost a look at the system's
+    // time zone each.
+    void time(const QDateTime& t) {
+        if (!t.isValid()) return null();
+        const int offset_s = t.offsetFromUtc();
+        const QDateTime wall =
+            QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch() + offset_s * 1000LL, Qt::UTC);
+        const QDate d = wall.date();
+        const QTime c = wall.time();
+        char buf[40];
+        int n = std::snprintf(buf, sizeof buf, "\"%04d-%02d-%02dT%02d:%02d:%02d", d.year(),
+                              d.month(), d.day(), c.hour(), c.minute(), c.second());
+        const int a = std::abs(offset_s) / 60;
+        if (offset_s == 0)
+            n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "Z\"");
+        else
+            n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "%c%02d:%02d\"",
+                               offset_s < 0 ? '-' : '+', a / 60, a % 60);
+        m_out.append(buf, n);
+    }
+    QByteArray finish() {
+        m_out += '}';
+        return std::move(m_out);
+    }
+
+private:
+    QByteArray m_out;
+    bool m_first = true;
+};
+
+}  // namespace
+
 QByteArray state_json(const SiteState& st) {
-    QJsonObject o;
-    o[s("time")] = text_or_null(iso(st.time));
-    o[s("kw")] = number_or_null(st.kw);
-    o[s("inside_temp_f")] = number_or_null(st.inside_temp_f);
-    o[s("cool_setpoint_f")] = number_or_null(st.cool_setpoint_f);
-    o[s("hvac_mode")] = text_or_null(hvac_mode_name(st.hvac_mode));
-    o[s("hvac_action")] = text_or_null(hvac_action_name(st.hvac_state));
-    o[s("fan_mode")] = text_or_null(fan_mode_name(st.fan_mode));
-    o[s("fan_state")] = text_or_null(fan_state_name(st.fan_state));
-    o[s("dr_enabled")] = st.dr_enabled;
-    o[s("dr_state")] = s(dr_phase_name(st.phase));
-    o[s("dr_active")] = st.phase == DrPhase::Curtailment || st.phase == DrPhase::Uptime;
-    o[s("countdown_min")] =
-        st.countdown_min ? QJsonValue(*st.countdown_min) : QJsonValue(QJsonValue::Null);
-    o[s("last_outcome")] = text_or_null(st.last_outcome);
-    o[s("last_outcome_time")] = text_or_null(iso(st.last_outcome_time));
-    o[s("last_shed_kw")] = number_or_null(st.last_shed_kw);
-    return compact(o);
+    StateWriter w;
+    w.key("cool_setpoint_f");
+    w.number(st.cool_setpoint_f);
+    w.key("countdown_min");
+    if (st.countdown_min)
+        w.integer(*st.countdown_min);
+    else
+        w.null();
+    w.key("dr_active");
+    w.boolean(st.phase == DrPhase::Curtailment || st.phase == DrPhase::Uptime);
+    w.key("dr_enabled");
+    w.boolean(st.dr_enabled);
+    w.key("dr_state");
+    w.text(s(dr_phase_name(st.phase)));
+    w.key("fan_mode");
+    w.text(fan_mode_name(st.fan_mode));
+    w.key("fan_state");
+    w.text(fan_state_name(st.fan_state));
+    w.key("hvac_action");
+    w.text(hvac_action_name(st.hvac_state));
+    w.key("hvac_mode");
+    w.text(hvac_mode_name(st.hvac_mode));
+    w.key("inside_temp_f");
+    w.number(st.inside_temp_f);
+    w.key("kw");
+    w.number(st.kw);
+    w.key("last_outcome");
+    w.text(st.last_outcome);
+    w.key("last_outcome_time");
+    w.time(st.last_outcome_time);
+    w.key("last_shed_kw");
+    w.number(st.last_shed_kw);
+    w.key("time");
+    w.time(st.time);
+    return w.finish();
 }
 
 QByteArray event_json(const QString& milestone, const QDateTime& time,

@@ -511,13 +511,22 @@ std::optional<double> OadrVen::level_now(const Event& e) const {
     return std::nullopt;
 }
 
-bool OadrVen::dr_signal() const {
-    if (m_state == State::Off) return false;
+const OadrVen::Event* OadrVen::calling_event() const {
+    if (m_state == State::Off) return nullptr;
     for (const Event& e : m_events) {
         if (!e.opt_in || e.user_opted_out || e.cancelled) continue;
-        if (const auto level = level_now(e); level && *level >= 1) return true;
+        if (const auto level = level_now(e); level && *level >= 1) return &e;
     }
-    return false;
+    return nullptr;
+}
+
+bool OadrVen::dr_signal() const {
+    return calling_event() != nullptr;
+}
+
+QString OadrVen::calling_event_id() const {
+    const Event* e = calling_event();
+    return e ? e->info.id : QString();
 }
 
 void OadrVen::update_signal() {

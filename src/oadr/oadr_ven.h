@@ -83,6 +83,8 @@ public:
     std::optional<double> level_now(const Event& e) const;
     // Whether an event asks for DR now: the hook of the access cycle's decision.
     bool dr_signal() const;
+    // The id of the event that asks for DR now (the first, when more do); empty when none.
+    QString calling_event_id() const;
     // Seconds between polls in use.
     qint64 poll_interval_s() const;
     // This VEN's clock, in UTC.
@@ -158,6 +160,8 @@ private:
     oadr::StatusReportMeta status_meta() const;
     // From an occupant override until the end of the event it overrode.
     bool manual_override() const;
+    // The first opted-in event whose level asks for DR now; null when none does.
+    const Event* calling_event() const;
 
     OadrVenDeps d;
     OadrSettings m_settings;

@@ -14,39 +14,40 @@ struct Error {
 };
 
 // What a fallible function returns: a value, or an error with its reason. Test with ok() (or
-// as a bool) before taking value().
-template <typename T>
+// as a bool) before taking value(). E is the error's type where the caller tells its kinds apart
+// (an enum of the ways a device command fails); error() means nothing on success.
+template <typename T, typename E = Error>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : m_value(std::move(value)) {}      // NOLINT(google-explicit-constructor)
-    Result(Error error) : m_error(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+    Result(T value) : m_value(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Result(E error) : m_error(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }
     const T& value() const& { return *m_value; }
     T& value() & { return *m_value; }
     T&& value() && { return std::move(*m_value); }
-    const Error& error() const { return m_error; }
+    const E& error() const { return m_error; }
 
 private:
     std::optional<T> m_value;
-    Error m_error;
+    E m_error{};
 };
 
 // A fallible function that returns nothing but success.
-template <>
-class [[nodiscard]] Result<void> {
+template <typename E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Error error) : m_failed(true), m_error(std::move(error)) {}  // NOLINT
+    Result(E error) : m_failed(true), m_error(std::move(error)) {}  // NOLINT
 
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
-    const Error& error() const { return m_error; }
+    const E& error() const { return m_error; }
 
 private:
     bool m_failed = false;
-    Error m_error;
+    E m_error{};
 };
 
 // Builds the error of a Result: return fail(tr("...")).

@@ -136,7 +136,12 @@ Program::Impl::Impl(Program& self, PlatformServices s)
       history(HistoryRecorderDeps{
           main, setup, svc.loop, dr.state, [this] { return history_path(); },
           [this] { return history_retention_days(); },
-          [&loop = svc.loop](std::function<void()> fn) { loop.post(0, std::move(fn)); }}) {
+          [&loop = svc.loop](std::function<void()> fn) { loop.post(0, std::move(fn)); },
+          [this] { return oadr ? oadr->calling_event_id() : QString(); },
+          [this]() -> std::optional<int> {
+              if (!mqtt || !mqtt->dr_call()) return std::nullopt;
+              return int{*mqtt->dr_call()};
+          }}) {
     // The tray menu: the window and its commands first, the added windows, Exit last.
     svc.tray.add_menu_item(QStringLiteral("Show window"), [this] { tray.show_window(); });
     svc.tray.add_menu_item(
@@ -190,7 +195,12 @@ void Program::Impl::wire_handlers() {
 
 void Program::Impl::wire_mqtt() {
     mqtt = std::make_unique<MqttBridge>(
-        MqttBridgeDeps{svc.loop, *svc.mqtt, ini, secrets, main.List1, dr, setup, values, meter});
+        MqttBridgeDeps{svc.loop, *svc.mqtt, ini, secrets, main.List1, dr, setup, values, meter,
+                       [this]() -> std::optional<double> {
+                           auto shed = history.last_measured_shed_kw();
+                           return shed ? shed.value() : std::nullopt;
+                       }});
+    history.on_settled = [this] { mqtt->history_settled(); };
     dr.remote_dr_call = [this] { return mqtt->dr_call(); };
     dr.add_observer(mqtt.get());
     mqtt_form = std::make_unique<MqttForm>();

@@ -42,32 +42,32 @@ std::int16_t CoolSetpoint::fnc_Validate_Cool_Setpoint() {
     }
 }
 
-std::int16_t CoolSetpoint::fnc_Set_Cool_Setpoint(std::int16_t Setpoint) {
+Result<void, CoolSetpointFailure> CoolSetpoint::fnc_Set_Cool_Setpoint(std::int16_t Setpoint) {
     ListBox& log = m_transport.run_log();
     try {
         const Result<HttpReply> written = m_transport.sub_Send_HTTP_Request(
             m_connection.Tstat_IPAddress, m_connection.Tstat_UserName, m_connection.Tstat_Password,
             tstat_write_path(TstatOid::CurrentCoolSetback, Setpoint));
-        if (!written) return -4;
+        if (!written) return CoolSetpointFailure::WriteFailed;
         m_decoder.sub_Decode_Tstat_Reply(kCoolSetbackCode, written.value());
         m_wait(1);
         log.add_item(s("Confirming Cooling Setpoint"));
         const Result<HttpReply> read_back = m_transport.sub_Send_HTTP_Request(
             m_connection.Tstat_IPAddress, m_connection.Tstat_UserName, m_connection.Tstat_Password,
             tstat_read_path(TstatOid::CurrentCoolSetback));
-        if (!read_back) return -3;
+        if (!read_back) return CoolSetpointFailure::ReadBackFailed;
         m_decoder.sub_Decode_Tstat_Reply(kCoolSetbackCode, read_back.value());
         if (Setpoint == m_values.Current_Cool_Setback) {
             log.add_item(s("New Cooling Setpoint - SUCCESS!"));
-            return Setpoint;
+            return {};
         }
         log.add_item(s("Cooling Setpoint - ERROR: ") + s("Cooling Setpoint: ") +
                      QString::number(Setpoint) + s(" Orig: ") +
                      QString::number(m_values.Current_Cool_Setback));
-        return -2;
+        return CoolSetpointFailure::ReadBackDiffers;
     } catch (const RuntimeError&) {
         m_boxes.show(s("Error! In Setting Cooling Setpoint in Tstat"), kCaption, MsgIcon::None);
-        return -1;
+        return CoolSetpointFailure::Trapped;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <cstdint>
 
 namespace dra {
@@ -18,6 +20,10 @@ constexpr bool cool_setpoint_usable(int tenths) {
     return tenths >= 450 && tenths <= 950;
 }
 
+// Why a cooling setpoint is not on the thermostat: something failed while the command waited
+// (its box was shown), the read-back differs from it, the read-back or the write got no reply.
+enum class CoolSetpointFailure { Trapped, ReadBackDiffers, ReadBackFailed, WriteFailed };
+
 // The DR cooling setpoint: validation of the setting and the confirmed write to the thermostat.
 class CoolSetpoint {
 public:
@@ -27,9 +33,8 @@ public:
 
     // Tenths of a degree, 450 to 950, or 0 (after a message box) when the setting is no number.
     std::int16_t fnc_Validate_Cool_Setpoint();
-    // Setpoint when written and confirmed; -1 trapped failure (box shown), -2 read-back differs,
-    // -3 read-back failed, -4 write failed.
-    std::int16_t fnc_Set_Cool_Setpoint(std::int16_t Setpoint);
+    // Writes the setpoint and reads it back: success once the thermostat confirms it.
+    Result<void, CoolSetpointFailure> fnc_Set_Cool_Setpoint(std::int16_t Setpoint);
 
 private:
     SetupForm& m_setup;

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -112,6 +113,59 @@ TEST(GuiProgram, TheRealProgramShowsItsWindowsAndEndsOnExit) {
     gui_test::click(main_view.widget_for(main.Cmd_Exit));
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(main_view.isVisible());
+}
+
+// A folder where the settings file should be: the window comes up in its compact view as after
+// any start-up, the status line says why nothing was loaded, from its beginning, and Save says
+// why it wrote nothing.
+TEST(GuiProgram, AFolderInPlaceOfTheSettingsFileStartsWholeAndSaysSo) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    // A long folder name, so the status line's text is wider than its box.
+    const QString app_dir = tmp.path() + QStringLiteral("/the building's demand response program");
+    ASSERT_TRUE(make_app_dir(app_dir, false));
+    const QString ini = app_dir + QStringLiteral("/ini/ini_VEXA.txt");
+    ASSERT_TRUE(QFile::remove(ini));
+    ASSERT_TRUE(QDir().mkdir(ini));
+
+    QtEventLoop loop;
+    test::FakeHttpClient http(&loop);
+    RecordedMessageBoxes boxes;
+    NullTrayIcon tray;
+    NullPopupAlert popup;
+    Program program(PlatformServices{loop, http, boxes, tray, popup, app_dir,
+                                     tmp.path() + QStringLiteral("/keys")});
+    FormView main_view(program.main_form());
+    DeferredFormView setup_view(program.setup_form(),
+                                [&program] { return program.setup_created(); });
+    program.start();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(program.ended());
+    MainForm& main = program.main_form();
+    EXPECT_TRUE(main_view.isVisible());
+    EXPECT_EQ(main_view.size(), QSize(474, 233));
+    EXPECT_EQ(qobject_cast<QPushButton*>(main_view.widget_for(main.cmd_Details))->text(),
+              QStringLiteral("Details"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(main_view.widget_for(main.txt_Automation))->text(),
+              QStringLiteral("Status: Demand Response is Disabled!"));
+    auto* status = qobject_cast<QLineEdit*>(main_view.widget_for(main.txt_Status));
+    const QString reason =
+        QStringLiteral("Settings not loaded from ") + ini + QStringLiteral(": it is a folder.");
+    EXPECT_EQ(status->text(), reason);
+    ASSERT_GT(status->fontMetrics().horizontalAdvance(reason), status->contentsRect().width());
+    EXPECT_EQ(status->cursorPosition(), 0);
+    EXPECT_FALSE(main_view.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(
+        gui_test::save_screenshot(main_view, QStringLiteral("program_main_unreadable_settings"))
+            .isEmpty());
+
+    gui_test::click(main_view.widget_for(main.cmd_Config));
+    ASSERT_NE(setup_view.view(), nullptr);
+    gui_test::click(setup_view.view()->widget_for(program.setup_form().cmd_Save));
+    EXPECT_EQ(boxes.last_text,
+              QStringLiteral("Data not saved to ") + ini + QStringLiteral(": it is a folder."));
+    EXPECT_TRUE(QFileInfo(ini).isDir());
+    program.close_main_window();
 }
 
 // The desktop program itself: started in a program folder of its own on the offscreen

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 
 namespace dra {
@@ -162,6 +163,27 @@ TEST_F(MainView, WindowSizeFollowsTheModelAtFifteenTwipsAPixel) {
     form.set_height(MainForm::kDetailsHeight);
     EXPECT_EQ(view.size(), QSize(474, 550));
     EXPECT_EQ(view.client_area()->geometry(), QRect(6, 27, 462, 523));
+}
+
+// Details makes a shown window taller downwards from where it stands: it moves back inside the
+// screen's free area, as it does when it is shown.
+TEST_F(MainView, AShownWindowThatGrowsStaysInsideTheFreeArea) {
+    dress_like_start_up(form);
+    form.set_height(MainForm::kCompactHeight);
+    form.set_visible(true);
+    QCoreApplication::processEvents();
+    const QRect free = view.screen()->availableGeometry();
+    view.move(free.left() + 40, free.bottom() - view.frameGeometry().height() - 10);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(free.contains(view.frameGeometry()));
+    form.set_height(MainForm::kDetailsHeight);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.size(), QSize(474, 550));
+    EXPECT_TRUE(free.contains(view.frameGeometry()))
+        << view.frameGeometry().y() << "+" << view.frameGeometry().height() << " on "
+        << free.height();
+    EXPECT_EQ(view.frameGeometry().left(), free.left() + 40);  // only as far as it must
 }
 
 // The compact view shows the status panel, the buttons and the two status lines whole; the

@@ -17,14 +17,18 @@
 #include <QComboBox>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 namespace dra {
@@ -200,6 +204,109 @@ TEST_F(HistoryRangesTest, ChartsFollowTheWindowsSize) {
         EXPECT_DOUBLE_EQ(w.demand_view()->chart()->plotArea().right(),
                          w.temperature_view()->chart()->plotArea().right());
     }
+}
+
+// Where a chart draws its vertical grid lines, in window pixels along one row of its plot
+// halfway between two horizontal ones: the light grey columns (the lines and the tints are
+// coloured).
+std::vector<int> grid_columns(const QImage& image, const QWidget& window, const SpanChartView& v) {
+    const QRectF plot = v.chart()->plotArea();
+    const auto* y_axis = qobject_cast<QValueAxis*>(v.chart()->axes(Qt::Vertical).first());
+    const double step = (y_axis->max() - y_axis->min()) / std::max(1, y_axis->tickCount() - 1);
+    const double row = v.chart()->mapToPosition(QPointF(0, y_axis->min() + step / 2)).y();
+    const double dpr = image.devicePixelRatio();
+    const QPoint origin = v.mapTo(&window, QPoint(0, 0));
+    const int y = static_cast<int>((origin.y() + row) * dpr);
+    std::vector<int> columns;
+    int last_grey = -10;
+    for (int x = static_cast<int>((origin.x() + plot.left() + 2) * dpr);
+         x < static_cast<int>((origin.x() + plot.right() - 2) * dpr); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        const bool grey = std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8 &&
+                          c.red() > 150 && c.red() < 245;
+        if (!grey) continue;
+        if (x > last_grey + 1) columns.push_back(x);
+        last_grey = x;
+    }
+    return columns;
+}
+
+// Demand in three digits beside temperatures in two: the value labels differ in width, and
+// both charts still draw their time grid, not only their lines, at the same places.
+TEST(HistoryChartGrid, BothChartsDrawTheirTimeGridAtTheSamePlaces) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/history.sqlite");
+    {
+        HistoryStore store;
+        ASSERT_TRUE(store.open(path, HistoryStore::Access::ReadWrite).ok());
+        const std::int64_t day0 = QDateTime(QDate(2026, 7, 1), QTime(0, 0)).toMSecsSinceEpoch();
+        std::vector<SampleRecord> all;
+        for (std::int64_t t = day0; t <= day0 + 9 * kDay; t += 10 * kMinute) {
+            SampleRecord s;
+            s.t_ms = t;
+            s.utc_offset_s = QDateTime::fromMSecsSinceEpoch(t).offsetFromUtc();
+            s.kw = 900 + (t / kHour) % 24 * 10;
+            s.threshold_kw = 1000;
+            s.inside_temp_f = 76;
+            s.cool_setpoint_f = 78;
+            s.bypass_temp_f = 85;
+            s.dr_state = QStringLiteral("Idle");
+            all.push_back(s);
+        }
+        ASSERT_TRUE(store.append_samples(all).ok());
+    }
+    HistoryWindow w(path);
+    w.resize(1000, 760);
+    w.show();
+    ASSERT_TRUE(w.reload().ok());
+    const auto expect_same_grid = [&](const char* after) {
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QImage image = w.grab().toImage();
+        const std::vector<int> demand = grid_columns(image, w, *w.demand_view());
+        const std::vector<int> temp = grid_columns(image, w, *w.temperature_view());
+        EXPECT_GE(demand.size(), 3u) << after;
+        ASSERT_EQ(demand.size(), temp.size()) << after;
+        for (std::size_t i = 0; i < demand.size(); ++i)
+            EXPECT_NEAR(demand[i], temp[i], 1) << after << ", grid line " << i;
+    };
+    w.findChild<QAbstractButton*>(QStringLiteral("cmd_Range_Week"))->click();
+    expect_same_grid("Week");
+    SpanChartView* view = w.demand_view();
+    const QPointF middle(view->chart()->plotArea().center());
+    QWheelEvent wheel(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    expect_same_grid("a wheel zoom");
+    w.findChild<QAbstractButton*>(QStringLiteral("cmd_Range_Day"))->click();
+    expect_same_grid("Day");
+}
+
+// A window too short for its charts (a small screen at 1.5 or 2) scrolls: each chart keeps room
+// for a plot whose value labels are read whole, never cut short to "...".
+TEST_F(HistoryRangesTest, AShortWindowScrollsRatherThanCutTheChartsShort) {
+    HistoryWindow w(path());
+    w.resize(760, 400);
+    w.show();
+    ASSERT_TRUE(w.reload().ok());
+    w.findChild<QAbstractButton*>(QStringLiteral("cmd_Range_Week"))->click();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    auto* scroll = w.findChild<QScrollArea*>(QStringLiteral("history_scroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    for (SpanChartView* v : {w.demand_view(), w.temperature_view()}) {
+        const auto* y = qobject_cast<QValueAxis*>(v->chart()->axes(Qt::Vertical).first());
+        ASSERT_NE(y, nullptr);
+        const double plot = v->chart()->plotArea().height();
+        // The chart gives each value label the plot's height over the labels, less a padding.
+        EXPECT_GE(plot / y->tickCount() - 4, QFontMetricsF(y->labelsFont()).height())
+            << y->tickCount() << " labels in " << plot << " pixels";
+        EXPECT_GE(y->tickCount(), 2);
+        EXPECT_GE(v->height(), v->minimumHeight());
+    }
+    EXPECT_FALSE(gui_test::save_screenshot(w, QStringLiteral("history_short_window")).isEmpty());
 }
 
 TEST_F(HistoryRangesTest, TimeLabelsAreRoundAndLinesBreakWhereSamplesAreMissing) {

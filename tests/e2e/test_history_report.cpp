@@ -85,10 +85,13 @@ TEST_F(HistoryReport, PdfHoldsTheEventItsVerdictAndTheHandWorkedIntervals) {
           QStringLiteral("raised to 78.0 deg F"), QStringLiteral("103.95"), QStringLiteral("33.95"),
           QStringLiteral("8.4875"), QStringLiteral("114.45"), QStringLiteral("8.6125"),
           QStringLiteral("factor 1.05"), QStringLiteral("Days used (10)"),
-          QStringLiteral("Tue 2024-07-16")})
+          QStringLiteral("Tue 2024-07-16"),
+          // A row of before the building was kept says so.
+          QStringLiteral("Building: unknown (the thermostat's name was not read)")})
         EXPECT_TRUE(t.contains(want)) << want.toStdString() << "\n" << t.toStdString();
     // The eleventh weekday back is not among the days.
     EXPECT_FALSE(t.contains(QStringLiteral("2024-07-02"))) << t.toStdString();
+    EXPECT_FALSE(t.contains(QStringLiteral("OpenADR event id"))) << t.toStdString();
 
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(DRA_SCREENSHOT_DIR)));
     const QString png = QStringLiteral(DRA_SCREENSHOT_DIR "/history_report_page1");

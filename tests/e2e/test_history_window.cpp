@@ -91,6 +91,8 @@ struct DayFixture {
         e.peak_kw = 60;
         e.mean_kw = 55;
         e.max_inside_temp_f = 80;
+        e.device_name = QStringLiteral("Hall");
+        e.trigger_detail = QStringLiteral("62 kW at a threshold of 55 kW");
         SampleRecord last = at(day0 + 11 * kDay);
         ASSERT_TRUE(store.record_cycle(last, &e).ok());
     }
@@ -118,6 +120,15 @@ TEST_F(HistoryWindowTest, EventDayZoomedShowsBothChartsWithTheEventShaded) {
     ASSERT_EQ(w.events_table()->rowCount(), 1);
     EXPECT_EQ(w.events_table()->item(0, 1)->text(), QStringLiteral("meter"));
     EXPECT_EQ(w.events_table()->item(0, 5)->text(), QStringLiteral("completed"));
+    const auto cell = [&w](const char* header) {
+        QTableWidget* t = w.events_table();
+        for (int c = 0; c < t->columnCount(); ++c)
+            if (t->horizontalHeaderItem(c)->text() == QLatin1String(header))
+                return t->item(0, c)->text();
+        return QStringLiteral("no column ") + QLatin1String(header);
+    };
+    EXPECT_EQ(cell("Trigger detail"), QStringLiteral("62 kW at a threshold of 55 kW"));
+    EXPECT_EQ(cell("Building"), QStringLiteral("Hall"));
 
     // The whole store drawn: a few points per pixel column, not every sample.
     w.show_range(RangeKind::All);

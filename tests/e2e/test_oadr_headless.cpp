@@ -1,6 +1,10 @@
 // drclient-headless against drsim and a small VTN on loopback: an OpenADR event engages DR
-// through the access cycle, its cancellation during curtailment restores the thermostat.
+// through the access cycle, its cancellation during curtailment restores the thermostat, and
+// the history's event row, its events export and its PDF report name the building, the trigger
+// and the OpenADR event.
 
+#include "history/history_export.h"
+#include "history/history_store.h"
 #include "support/fake_vtn.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +15,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <limits>
 #include <memory>
 
 namespace dra::test {
@@ -114,9 +120,10 @@ TEST(OadrHeadless, AnEventEngagesDrAndItsCancellationRestoresTheThermostat) {
 
     FakeVtn::VtnEvent event;
     event.id = QStringLiteral("E2E-1");
-    event.start = QDateTime::currentDateTimeUtc().addSecs(-60);
+    // A few idle cycles first (five program minutes), in which the thermostat gives its name.
+    event.start = QDateTime::currentDateTimeUtc().addSecs(300);
     event.duration_s = 7 * 86400;  // the program's clock runs 60 times faster
-    event.status = QStringLiteral("active");
+    event.status = QStringLiteral("far");
     vtn.events = {event};
     vtn.publish();
 
@@ -191,6 +198,69 @@ TEST(OadrHeadless, AnEventEngagesDrAndItsCancellationRestoresTheThermostat) {
     EXPECT_EQ(oids.value(QStringLiteral("4.1.3")).toString(), QStringLiteral("1"));
     sim.kill();
     sim.waitForFinished(5000);
+
+    // The event row: drsim's thermostat calls itself "Hall".
+    std::int64_t event_id = 0;
+    {
+        HistoryStore store;
+        ASSERT_TRUE(
+            store.open(history_store_path(app_dir.path()), HistoryStore::Access::ReadOnly).ok());
+        auto events = store.events(0, std::numeric_limits<std::int64_t>::max());
+        ASSERT_TRUE(events.ok());
+        ASSERT_EQ(events.value().size(), 1u);
+        const EventRecord& e = events.value().front();
+        EXPECT_EQ(e.trigger, QStringLiteral("openadr"));
+        EXPECT_EQ(e.oadr_event_id, QStringLiteral("E2E-1"));
+        EXPECT_EQ(e.trigger_detail, QStringLiteral("OpenADR event E2E-1"));
+        EXPECT_EQ(e.device_name, QStringLiteral("Hall"));
+        event_id = e.id;
+    }
+    const auto run = [](const QStringList& args, QString* out) {
+        QProcess p;
+        p.start(args.front(), args.mid(1));
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return -1;
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitCode();
+    };
+    QString csv;
+    ASSERT_EQ(run({QStringLiteral(DRA_BIN_DIR "/drclient-headless"), QStringLiteral("--app-dir"),
+                   app_dir.path(), QStringLiteral("--export-history"), QStringLiteral("events"),
+                   QStringLiteral("--csv"), QStringLiteral("-")},
+                  &csv),
+              0);
+    const QStringList rows = csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2) << csv.toStdString();
+    EXPECT_TRUE(rows[0].endsWith(QStringLiteral(",device_name,trigger_detail,openadr_event_id")))
+        << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].endsWith(QStringLiteral(",Hall,OpenADR event E2E-1,E2E-1")))
+        << rows[1].toStdString();
+
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        << "pdftotext (poppler-utils, which scripts/setup installs)";
+    const QString pdf = app_dir.path() + QStringLiteral("/event.pdf");
+    QString ignored, text;
+    ASSERT_EQ(
+        run({QStringLiteral(DRA_BIN_DIR "/drclient-headless"), QStringLiteral("--app-dir"),
+             app_dir.path(), QStringLiteral("--export-history"), QStringLiteral("report"),
+             QStringLiteral("--event"), QString::number(event_id), QStringLiteral("--pdf"), pdf},
+            &ignored),
+        0);
+    ASSERT_EQ(
+        run({QStringLiteral("pdftotext"), QStringLiteral("-layout"), pdf, QStringLiteral("-")},
+            &text),
+        0);
+    for (const QString& want : {QStringLiteral("Building: Hall"),
+                                QStringLiteral("Trigger: openadr (OpenADR event E2E-1)"),
+                                QStringLiteral("OpenADR event id: E2E-1")})
+        EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n" << text.toStdString();
+    // Page 1 for people to look at.
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(DRA_SCREENSHOT_DIR)));
+    EXPECT_EQ(run({QStringLiteral("pdftoppm"), QStringLiteral("-png"), QStringLiteral("-r"),
+                   QStringLiteral("80"), QStringLiteral("-f"), QStringLiteral("1"),
+                   QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), pdf,
+                   QStringLiteral(DRA_SCREENSHOT_DIR "/oadr_event_report_page1")},
+                  &ignored),
+              0);
 }
 
 }  // namespace

@@ -246,9 +246,11 @@ TEST_F(BaselineStoreTest, ExportsWriteTheHandWorkedIntervalsAndTheVerdict) {
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(
         lines[0].endsWith(L(",verdict,settlement_day_kind,settlement_days,day_of_factor,"
-                            "factor_cap_hit,settlement_shed_kw,settlement_avoided_kwh")))
+                            "factor_cap_hit,settlement_shed_kw,settlement_avoided_kwh,"
+                            "device_name,trigger_detail,openadr_event_id")))
         << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].endsWith(L(",shed measured,weekday,10,1.05,,34.2,17.1")))
+    // The fixture's event names no building nor what its trigger said: the last three are empty.
+    EXPECT_TRUE(lines[1].endsWith(L(",shed measured,weekday,10,1.05,,34.2,17.1,,,")))
         << lines[1].toStdString();
 
     const struct {

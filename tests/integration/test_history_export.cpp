@@ -228,7 +228,8 @@ TEST_F(HistoryExportTest, EventsReadOnceGiveEachEventsOwnFigures) {
         e.curtailment_samples = 4;
         ASSERT_TRUE(s.save_event(e).ok());
     }
-    QByteArray expected = csv_record(event_csv_header() + settlement_csv_header());
+    QByteArray expected =
+        csv_record(event_csv_header() + settlement_csv_header() + event_source_csv_header());
     auto days = baseline_days(s);
     ASSERT_TRUE(days.ok());
     auto events = s.events(std::numeric_limits<std::int64_t>::min(),
@@ -241,8 +242,9 @@ TEST_F(HistoryExportTest, EventsReadOnceGiveEachEventsOwnFigures) {
         auto settled = event_baseline(s, e, days.value());
         ASSERT_TRUE(est.ok() && settled.ok());
         if (est.value().enough) ++estimated;
-        expected += csv_record(event_csv_fields(e, est.value()) +
-                               settlement_csv_fields(e, settled.value()));
+        expected +=
+            csv_record(event_csv_fields(e, est.value()) +
+                       settlement_csv_fields(e, settled.value()) + event_source_csv_fields(e));
     }
     EXPECT_GE(estimated, 2);  // the figures are there to compare
     s.close();

@@ -305,6 +305,9 @@ TEST_F(AccessCycleTest, MeterReadings) {
          "Meter kW does NOT exceed Demand Threshold", "Current kW: 90 Threshold kW: 90.5"},
         {"no block", "50", true, true, "Error: Meter Access!", "Current kW: -1 Threshold kW: 50"},
         {"no block", "50", false, false, "Error: Meter Access!", "Current kW: -1 Threshold kW: 50"},
+        // A demand below zero counts as a failed read, even below a threshold below zero.
+        {"<XML><I_KW_DEL>-10</I_KW_DEL></XML>", "-50", false, false, "Error: Meter Access!",
+         "Current kW: -36 Threshold kW: -50"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.threshold);

@@ -12,6 +12,7 @@
 #include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include "support/text_literal.h"
 
 namespace dra {
@@ -23,6 +24,12 @@ using dra::test::L;
 
 const QString kWriteUrl780 = QStringLiteral("http://10.0.0.9/pdp?OID4.1.6=780&submit=Submit");
 const QString kReadUrl = QStringLiteral("http://10.0.0.9/get?OID4.1.6=");
+
+// Why the command failed; none when the setpoint is confirmed.
+std::optional<CoolSetpointFailure> failure(const Result<void, CoolSetpointFailure>& r) {
+    if (r) return std::nullopt;
+    return r.error();
+}
 
 class CoolSetpointTest : public ::testing::Test {
 protected:
@@ -81,7 +88,7 @@ TEST_F(CoolSetpointTest, ValidationOfNoNumberShowsTheBox) {
 TEST_F(CoolSetpointTest, WrittenAndConfirmed) {
     client.script(kWriteUrl780, FakeReply::body(L("OID4.1.6=780&")));
     client.script(kReadUrl, FakeReply::body(L("OID4.1.6=780&")));
-    EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), 780);
+    EXPECT_TRUE(setpoint.fnc_Set_Cool_Setpoint(780).ok());
     ASSERT_EQ(client.urls(), (QStringList{kWriteUrl780, kReadUrl}));
     for (const auto& r : client.requests()) {
         EXPECT_EQ(r.user, L("admin"));
@@ -99,7 +106,7 @@ TEST_F(CoolSetpointTest, WrittenAndConfirmed) {
 TEST_F(CoolSetpointTest, ReadBackDiffers) {
     client.script(kWriteUrl780, FakeReply::body(L("OID4.1.6=780&")));
     client.script(kReadUrl, FakeReply::body(L("OID4.1.6=750&")));
-    EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), -2);
+    EXPECT_EQ(failure(setpoint.fnc_Set_Cool_Setpoint(780)), CoolSetpointFailure::ReadBackDiffers);
     EXPECT_EQ(log().back(), L("Cooling Setpoint - ERROR: Cooling Setpoint: 780 Orig: 750"));
     EXPECT_EQ(values.Current_Cool_Setback, 750);
 }
@@ -107,7 +114,7 @@ TEST_F(CoolSetpointTest, ReadBackDiffers) {
 TEST_F(CoolSetpointTest, WriteFails) {
     client.script(kReadUrl, FakeReply::body(L("OID4.1.6=780&")));
     client.script(kWriteUrl780, FakeReply::error());
-    EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), -4);
+    EXPECT_EQ(failure(setpoint.fnc_Set_Cool_Setpoint(780)), CoolSetpointFailure::WriteFailed);
     EXPECT_EQ(client.count(kReadUrl), 0);
     ASSERT_EQ(log().size(), 3u);  // the transport's own lines only
     EXPECT_TRUE(log()[2].startsWith(L("Re-try Error! Accessing: ")));
@@ -116,7 +123,7 @@ TEST_F(CoolSetpointTest, WriteFails) {
 TEST_F(CoolSetpointTest, ReadBackFails) {
     client.script(kWriteUrl780, FakeReply::body(L("OID4.1.6=780&")));
     client.script(kReadUrl, FakeReply::error());
-    EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), -3);
+    EXPECT_EQ(failure(setpoint.fnc_Set_Cool_Setpoint(780)), CoolSetpointFailure::ReadBackFailed);
     EXPECT_EQ(log()[1], L("Confirming Cooling Setpoint"));
     EXPECT_TRUE(log().back().startsWith(L("Re-try Error! Accessing: ")));
 }
@@ -125,18 +132,18 @@ TEST_F(CoolSetpointTest, ReadBackFails) {
 TEST_F(CoolSetpointTest, ReadBackNotNumericComparesTheWritesReply) {
     client.script(kWriteUrl780, FakeReply::body(L("OID4.1.6=780&")));
     client.script(kReadUrl, FakeReply::body(L("OID4.1.6=abc&")));
-    EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), 780);
+    EXPECT_TRUE(setpoint.fnc_Set_Cool_Setpoint(780).ok());
     EXPECT_EQ(log()[2], L("Invalid Setback Cool recd...abc"));
 
     values.Current_Cool_Setback = 700;
     client.script(kWriteUrl780, FakeReply::body(L("OID4.1.6=780&"), L("Unauthorized")));
-    EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), -2);
+    EXPECT_EQ(failure(setpoint.fnc_Set_Cool_Setpoint(780)), CoolSetpointFailure::ReadBackDiffers);
     EXPECT_EQ(log().back(), L("Cooling Setpoint - ERROR: Cooling Setpoint: 780 Orig: 700"));
 }
 
 TEST_F(CoolSetpointTest, NegativeSetpointIsWrittenPlainly) {
     client.fallback = FakeReply::body(L("OID4.1.6=-5&"));
-    EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(-5), -5);
+    EXPECT_TRUE(setpoint.fnc_Set_Cool_Setpoint(-5).ok());
     EXPECT_EQ(client.urls().front(), L("http://10.0.0.9/pdp?OID4.1.6=-5&submit=Submit"));
 }
 
@@ -144,7 +151,7 @@ TEST_F(CoolSetpointTest, NegativeSetpointIsWrittenPlainly) {
 TEST_F(CoolSetpointTest, TrappedFailureShowsTheBox) {
     client.fallback = FakeReply::body(L("OID4.1.6=780&"));
     loop.post(500, [] { throw RuntimeError("Overflow"); });
-    EXPECT_EQ(setpoint.fnc_Set_Cool_Setpoint(780), -1);
+    EXPECT_EQ(failure(setpoint.fnc_Set_Cool_Setpoint(780)), CoolSetpointFailure::Trapped);
     EXPECT_EQ(boxes.count, 1);
     EXPECT_EQ(boxes.last_text, L("Error! In Setting Cooling Setpoint in Tstat"));
     EXPECT_EQ(boxes.last_caption, L("Demand Response Application"));

@@ -25,7 +25,7 @@ class DomainSignalTest : public ::testing::Test {
 protected:
     DomainSignalTest() { setup.txt_Domain.set_text(L("dr.example.org:8080/dmd_resp.htm")); }
 
-    std::int16_t ask(const QString& body) {
+    DomainAnswer ask(const QString& body) {
         client.script(kDomainUrl, FakeReply::body(body));
         return domain.fnc_Get_Domain_Signal();
     }
@@ -42,29 +42,32 @@ protected:
 TEST_F(DomainSignalTest, AnswerTable) {
     struct Case {
         const char* reply;
-        int signal;
+        DomainAnswer signal;
     };
     const Case cases[] = {
-        {"YES", 1},
-        {"NO", 2},
-        {"YES NO", 2},
-        {"NO YES", 2},
-        {"<html><body>DR: YES</body></html>", 1},
-        {"yes", -1},
-        {"no", -1},
-        {"Yes No", -1},
-        {"", -1},
-        {"maybe later", -1},
-        {"N O", -1},
-        {"YE S", -1},
+        {"YES", DomainAnswer::Yes},
+        {"NO", DomainAnswer::No},
+        {"YES NO", DomainAnswer::No},
+        {"NO YES", DomainAnswer::No},
+        {"<html><body>DR: YES</body></html>", DomainAnswer::Yes},
+        {"yes", DomainAnswer::OtherText},
+        {"no", DomainAnswer::OtherText},
+        {"Yes No", DomainAnswer::OtherText},
+        {"", DomainAnswer::OtherText},
+        {"maybe later", DomainAnswer::OtherText},
+        {"N O", DomainAnswer::OtherText},
+        {"YE S", DomainAnswer::OtherText},
         // NO inside a longer upper-case word still counts, and wins over YES.
-        {"YES, ANNOUNCEMENT", 2},
-        {"DR IS NOT WANTED", 2},
-        {"EYESORE", 1},
+        {"YES, ANNOUNCEMENT", DomainAnswer::No},
+        {"DR IS NOT WANTED", DomainAnswer::No},
+        {"EYESORE", DomainAnswer::Yes},
         // The device simulator's page keeps its own markup in lower case.
-        {"<html><head><title>dr signal</title></head><body><p>YES</p></body></html>\r\n", 1},
-        {"<html><head><title>dr signal</title></head><body><p>NO</p></body></html>\r\n", 2},
-        {"<html><head><title>dr signal</title></head><body><p></p></body></html>\r\n", -1},
+        {"<html><head><title>dr signal</title></head><body><p>YES</p></body></html>\r\n",
+         DomainAnswer::Yes},
+        {"<html><head><title>dr signal</title></head><body><p>NO</p></body></html>\r\n",
+         DomainAnswer::No},
+        {"<html><head><title>dr signal</title></head><body><p></p></body></html>\r\n",
+         DomainAnswer::OtherText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -75,7 +78,7 @@ TEST_F(DomainSignalTest, AnswerTable) {
 }
 
 TEST_F(DomainSignalTest, AsksTheWholeAddressWithoutCredentials) {
-    EXPECT_EQ(ask(L("YES")), 1);
+    EXPECT_EQ(ask(L("YES")), DomainAnswer::Yes);
     ASSERT_EQ(client.requests().size(), 1u);
     EXPECT_EQ(client.requests()[0].url, kDomainUrl);
     EXPECT_TRUE(client.requests()[0].user.isEmpty());
@@ -83,16 +86,16 @@ TEST_F(DomainSignalTest, AsksTheWholeAddressWithoutCredentials) {
 }
 
 TEST_F(DomainSignalTest, AddressIsReadAtEveryCall) {
-    EXPECT_EQ(ask(L("YES")), 1);
+    EXPECT_EQ(ask(L("YES")), DomainAnswer::Yes);
     setup.txt_Domain.set_text(L("other.example/dr"));
     client.script(L("http://other.example/dr"), FakeReply::body(L("NO")));
-    EXPECT_EQ(domain.fnc_Get_Domain_Signal(), 2);
+    EXPECT_EQ(domain.fnc_Get_Domain_Signal(), DomainAnswer::No);
     EXPECT_EQ(client.urls().last(), L("http://other.example/dr"));
 }
 
 TEST_F(DomainSignalTest, FailedRequestIsLoggedAndGivesNoSignal) {
     client.script(kDomainUrl, FakeReply::error());
-    EXPECT_EQ(domain.fnc_Get_Domain_Signal(), -1);
+    EXPECT_EQ(domain.fnc_Get_Domain_Signal(), DomainAnswer::Failed);
     ASSERT_FALSE(main.List1.items().empty());
     EXPECT_EQ(main.List1.items().back(), L("Error: Domain Access!"));
     EXPECT_EQ(std::count(main.List1.items().begin(), main.List1.items().end(),
@@ -107,18 +110,18 @@ TEST_F(DomainSignalTest, PageThatIsNot2xxIsAFailedRequest) {
         int code;
         const char* text;
         const char* body;
-        int signal;
+        DomainAnswer signal;
     };
     const Case cases[] = {
-        {200, "OK", "YES", 1},
-        {201, "Created", "NO", 2},
-        {299, "Odd", "YES", 1},
-        {204, "No Content", "", -1},
-        {404, "Not Found", "YES", -1},
-        {401, "Unauthorized", "YES", -1},
-        {503, "Service Unavailable", "NO", -1},
-        {302, "Found", "YES", -1},
-        {500, "Internal Server Error", "NO YES", -1},
+        {200, "OK", "YES", DomainAnswer::Yes},
+        {201, "Created", "NO", DomainAnswer::No},
+        {299, "Odd", "YES", DomainAnswer::Yes},
+        {204, "No Content", "", DomainAnswer::OtherText},
+        {404, "Not Found", "YES", DomainAnswer::Failed},
+        {401, "Unauthorized", "YES", DomainAnswer::Failed},
+        {503, "Service Unavailable", "NO", DomainAnswer::Failed},
+        {302, "Found", "YES", DomainAnswer::Failed},
+        {500, "Internal Server Error", "NO YES", DomainAnswer::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -137,7 +140,7 @@ TEST_F(DomainSignalTest, PageThatIsNot2xxIsAFailedRequest) {
 
 TEST_F(DomainSignalTest, BusyTransportIsAFailedRequest) {
     transport.Http_Busy = true;
-    EXPECT_EQ(ask(L("YES")), -1);
+    EXPECT_EQ(ask(L("YES")), DomainAnswer::Failed);
     EXPECT_TRUE(client.requests().empty());
     ASSERT_EQ(main.List1.items().size(), 1u);
     EXPECT_EQ(main.List1.items()[0], L("Error: Domain Access!"));

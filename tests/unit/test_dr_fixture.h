@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include "support/text_literal.h"
@@ -199,4 +200,22 @@ protected:
     }
 };
 
+// What the pre-DR setup answered, taken apart: the refusal (none when it went through) and the
+// mode found (none when it refused).
+inline std::optional<PreDrRefusal> refusal_of(const PreDrResult& r) {
+    if (r) return std::nullopt;
+    return r.error();
+}
+inline std::optional<std::int16_t> mode_of(const PreDrResult& r) {
+    if (!r) return std::nullopt;
+    return r.value();
+}
+
 }  // namespace dra::test
+
+namespace dra {
+// A refusal in a failed expectation: its number.
+inline void PrintTo(PreDrRefusal refusal, std::ostream* os) {
+    *os << pre_dr_refusal_code(refusal);
+}
+}  // namespace dra

@@ -117,7 +117,7 @@ TEST_F(DrLeftRaisedTest, RecordThatCannotBeSavedRefusesTheEventBeforeItsCommand)
         const std::vector<EventRecord> rows = events();
         ASSERT_EQ(rows.size(), earlier_events + 1);
         EXPECT_EQ(rows.back().outcome, L("pre-DR refusal"));
-        EXPECT_EQ(rows.back().refusal_code, std::int64_t{DrController::kRecordNotSaved});
+        EXPECT_EQ(rows.back().refusal_code, std::int64_t{-7});
 
         // The disk stays full: each due cycle refuses again, before any command.
         full_from = 0;
@@ -186,15 +186,15 @@ TEST_F(DrLeftRaisedTest, UnknownOriginalSetpointRefusesTheEvent) {
         else
             tstat.failing.insert(L("/get?OID4.1.6="));
 
-        const std::int16_t result = dr.fnc_Pre_DR_Setup();
+        const PreDrResult result = dr.fnc_Pre_DR_Setup();
         if (!c.refused) {
-            EXPECT_EQ(result, 1);
+            EXPECT_EQ(mode_of(result), 1);
             EXPECT_TRUE(dr.state.Pre_DR_Done);
             EXPECT_EQ(rovo("ORIG_COOL_SETBACK"), L(c.setback));
             EXPECT_EQ(tstat.oids[L("4.1.3")], L("2"));
             continue;
         }
-        EXPECT_EQ(result, DrController::kSetpointUnknown);
+        EXPECT_EQ(refusal_of(result), PreDrRefusal::SetpointUnknown);
         EXPECT_TRUE(logged(c.log));
         EXPECT_FALSE(dr.state.Pre_DR_Done);
         EXPECT_EQ(rovo("ORIG_COOL_SETBACK"), L(""));

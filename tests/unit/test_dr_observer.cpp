@@ -20,8 +20,10 @@ public:
     void pre_dr_done(std::int16_t hvac, std::int16_t fan, std::int16_t setback) override {
         seen << L("prepared:%1/%2/%3").arg(hvac).arg(fan).arg(setback);
     }
-    void pre_dr_refused(std::int16_t code, const QString& text) override {
-        seen << L("refused:%1:%2").arg(code).arg(text);
+    void pre_dr_refused(PreDrRefusal refusal) override {
+        seen << L("refused:%1:%2")
+                    .arg(pre_dr_refusal_code(refusal))
+                    .arg(pre_dr_refusal_text(refusal));
     }
     void engaged(std::int16_t raised) override { seen << L("engaged:%1").arg(raised); }
     void abort_requested(DrAbortCause cause, float inside) override {

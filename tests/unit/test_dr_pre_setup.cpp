@@ -18,29 +18,29 @@ TEST_F(DrPreSetupTest, RefusalsShowTheirBox) {
         const char* hvac;
         const char* fan;
         bool refuse_fan_write;
-        std::int16_t result;
+        PreDrRefusal refusal;
         const char* box;
         const char* orig_fan_mode;  // ORIG_FAN_MODE afterwards
         const char* log;            // a line the setup logs, or null
     };
     const Case cases[] = {
-        {"1", "1", false, -20,
+        {"1", "1", false, PreDrRefusal::HvacOff,
          "HVAC Mode Error! A/C is in OFF Mode. Demand Response Pre-Setup Failed!", "", nullptr},
-        {"2", "1", false, -21,
+        {"2", "1", false, PreDrRefusal::HvacHeat,
          "HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!", "", nullptr},
-        {"0", "1", false, -2,
+        {"0", "1", false, PreDrRefusal::NotCool,
          "HVAC Mode Error! A/C is not in COOL Mode. Demand Response Pre-Setup Failed!", "",
          nullptr},
-        {"7", "1", false, -2,
+        {"7", "1", false, PreDrRefusal::NotCool,
          "HVAC Mode Error! A/C is not in COOL Mode. Demand Response Pre-Setup Failed!", "",
          nullptr},
-        {"3", "0", false, -3,
+        {"3", "0", false, PreDrRefusal::FanModeNotAvailable,
          "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!", "0",
          "ERROR FAN MODE: 0"},
-        {"4", "4", false, -3,
+        {"4", "4", false, PreDrRefusal::FanModeNotAvailable,
          "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!", "4",
          "ERROR FAN MODE: 4"},
-        {"3", "1", true, -4,
+        {"3", "1", true, PreDrRefusal::FanNotSetOn,
          "FAN Mode Error! FAN could not be set to 'ON'. Demand Response Pre-Setup Failed!", "1",
          nullptr},
     };
@@ -55,7 +55,7 @@ TEST_F(DrPreSetupTest, RefusalsShowTheirBox) {
         if (c.refuse_fan_write) tstat.refused.insert(L("4.1.3"));
 
         main.List1.clear();
-        EXPECT_EQ(dr.fnc_Pre_DR_Setup(), c.result);
+        EXPECT_EQ(refusal_of(dr.fnc_Pre_DR_Setup()), c.refusal);
         if (c.log) {
             EXPECT_TRUE(logged(c.log));
         }
@@ -78,7 +78,7 @@ TEST_F(DrPreSetupTest, RefusalsShowTheirBox) {
 }
 
 TEST_F(DrPreSetupTest, CoolWithTheFanInAutoSwitchesTheFanOn) {
-    EXPECT_EQ(dr.fnc_Pre_DR_Setup(), 1);
+    EXPECT_EQ(mode_of(dr.fnc_Pre_DR_Setup()), 1);
     EXPECT_EQ(tstat.requests, (QStringList{L("/get?OID4.1.1="), L("/get?OID4.1.3="),
                                            L("/pdp?OID4.1.3=2&submit=Submit"),
                                            L("/get?OID4.3.2.1="), L("/get?OID4.1.6=")}));
@@ -108,7 +108,7 @@ TEST_F(DrPreSetupTest, CoolWithTheFanInAutoSwitchesTheFanOn) {
 
     // Once prepared, it does nothing until the completion.
     tstat.requests.clear();
-    EXPECT_EQ(dr.fnc_Pre_DR_Setup(), -1);
+    EXPECT_EQ(refusal_of(dr.fnc_Pre_DR_Setup()), PreDrRefusal::Unknown);
     EXPECT_TRUE(tstat.requests.isEmpty());
 }
 
@@ -132,7 +132,7 @@ TEST_F(DrPreSetupTest, SuccessResults) {
         tstat.oids[L("4.1.3")] = L(c.fan);
         tstat.failing.clear();
         if (c.fan_read_fails) tstat.failing.insert(L("/get?OID4.1.3="));
-        EXPECT_EQ(dr.fnc_Pre_DR_Setup(), c.result);
+        EXPECT_EQ(mode_of(dr.fnc_Pre_DR_Setup()), c.result);
         EXPECT_EQ(tstat.requests.contains(L("/pdp?OID4.1.3=2&submit=Submit")), c.fan_command);
         EXPECT_EQ(dr.state.Orig_Fan_Mode, c.fan_read_fails ? -1 : QString(L(c.fan)).toShort());
         EXPECT_TRUE(dr.state.Pre_DR_Done);
@@ -146,7 +146,7 @@ TEST_F(DrPreSetupTest, FailedReadsUseWhatWasDecodedBefore) {
     values.Current_HVAC_Mode = 4;
     values.Inside_Temperature = 77.25f;
     tstat.failing = {L("/get?OID4.1.1="), L("/get?OID4.3.2.1=")};
-    EXPECT_EQ(dr.fnc_Pre_DR_Setup(), 1);
+    EXPECT_EQ(mode_of(dr.fnc_Pre_DR_Setup()), 1);
     EXPECT_EQ(rovo("ORIG_HVAC_MODE"), L("4"));
     EXPECT_EQ(rovo("ORIG_INSIDE_TEMP"), L("77.25"));
     EXPECT_EQ(rovo("ORIG_COOL_SETBACK"), L("780"));
@@ -156,17 +156,45 @@ TEST_F(DrPreSetupTest, FailedReadsUseWhatWasDecodedBefore) {
 // A failed HVAC mode read with no mode decoded yet is refused as not COOL.
 TEST_F(DrPreSetupTest, NoHvacModeEverDecodedIsRefused) {
     tstat.failing = {L("/get?OID4.1.1=")};
-    EXPECT_EQ(dr.fnc_Pre_DR_Setup(), -2);
+    EXPECT_EQ(refusal_of(dr.fnc_Pre_DR_Setup()), PreDrRefusal::NotCool);
     EXPECT_EQ(dr.state.Orig_HVAC_Mode, 0);
 }
 
-TEST_F(DrPreSetupTest, OnlyTheKnownCodesShowABox) {
-    for (const std::int16_t code : {-22, -19, -5, 0, 1, 3, 4}) dr.sub_Show_Pre_DR_Error(code);
-    EXPECT_TRUE(shown.empty());
-    dr.sub_Show_Pre_DR_Error(-1);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].first, L("Unknown Error! Demand Response Pre-Setup Failed!"));
-    EXPECT_EQ(shown[0].second, MsgIcon::Stop);
+// Every refusal with the number people see for it (the history, the MQTT event) and its box.
+TEST_F(DrPreSetupTest, EachRefusalHasItsNumberAndBox) {
+    struct Case {
+        PreDrRefusal refusal;
+        std::int16_t code;
+        const char* box;
+    };
+    const Case cases[] = {
+        {PreDrRefusal::Unknown, -1, "Unknown Error! Demand Response Pre-Setup Failed!"},
+        {PreDrRefusal::NotCool, -2,
+         "HVAC Mode Error! A/C is not in COOL Mode. Demand Response Pre-Setup Failed!"},
+        {PreDrRefusal::FanModeNotAvailable, -3,
+         "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!"},
+        {PreDrRefusal::FanNotSetOn, -4,
+         "FAN Mode Error! FAN could not be set to 'ON'. Demand Response Pre-Setup Failed!"},
+        {PreDrRefusal::SetpointUnknown, -6,
+         "COOL Setpoint Error! Original COOL Setpoint unknown. Demand Response Pre-Setup "
+         "Failed!"},
+        {PreDrRefusal::RecordNotSaved, -7,
+         "Settings Error! DR record could not be saved. Demand Response Pre-Setup Failed!"},
+        {PreDrRefusal::HvacOff, -20,
+         "HVAC Mode Error! A/C is in OFF Mode. Demand Response Pre-Setup Failed!"},
+        {PreDrRefusal::HvacHeat, -21,
+         "HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        EXPECT_EQ(pre_dr_refusal_code(c.refusal), c.code);
+        EXPECT_EQ(pre_dr_refusal_text(c.refusal), L(c.box));
+        shown.clear();
+        dr.sub_Show_Pre_DR_Error(c.refusal);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].first, L(c.box));
+        EXPECT_EQ(shown[0].second, MsgIcon::Stop);
+    }
 }
 
 }  // namespace

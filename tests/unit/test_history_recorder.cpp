@@ -281,17 +281,19 @@ TEST_F(HistoryRecorderTest, CsvShowsTheDevicesTenthsAndOneNumberFormPerKwColumn)
     EXPECT_EQ(sample_field(s[1], "meter_kw"), L("90"));
 }
 
-// What started the event, as the DR step's first line says it.
+// What started the event, as the DR step's first line says it, what that trigger said, and the
+// building: the thermostat's name, read at the end of the cycle that began the event.
 TEST_F(HistoryRecorderTest, TriggerIsTheDomainTheMeterOrAThresholdOfZero) {
     struct Case {
         const char* threshold;
         bool disregard_meter;
         const char* domain;
         const char* trigger;
+        const char* detail;
     };
-    const Case cases[] = {{"50", false, "NO", "meter"},
-                          {"500", false, "YES", "domain"},
-                          {"0", true, "NO", "threshold zero"}};
+    const Case cases[] = {{"50", false, "NO", "meter", "90 kW at a threshold of 50 kW"},
+                          {"500", false, "YES", "domain", "the domain page answered YES"},
+                          {"0", true, "NO", "threshold zero", "threshold 0 kW"}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trigger);
@@ -309,7 +311,49 @@ TEST_F(HistoryRecorderTest, TriggerIsTheDomainTheMeterOrAThresholdOfZero) {
         ASSERT_EQ(ev.size(), static_cast<std::size_t>(++n));
         EXPECT_EQ(ev.back().trigger, L(c.trigger));
         EXPECT_EQ(ev.back().outcome, L("user abort"));
+        EXPECT_EQ(ev.back().trigger_detail, L(c.detail));
+        EXPECT_EQ(ev.back().device_name, L("Hall"));
+        EXPECT_TRUE(ev.back().oadr_event_id.isEmpty());
     }
+}
+
+// The meter is read first in a cycle that is kept when it ends: each demand carries the time it
+// was read, the start of its cycle, which lies before the sample's own time.
+TEST_F(HistoryRecorderTest, EachDemandKeepsTheTimeItWasRead) {
+    enable_dr("50");
+    run_cycles(3);
+    meter_body = L("<XML>broken</XML>");
+    cycle_next_minute();
+    const std::vector<SampleRecord> s = samples();
+    ASSERT_EQ(s.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s[i].kw_read_ms) << i;
+        EXPECT_EQ(*s[i].kw_read_ms, ms_of_minute(static_cast<int>(i) + 1)) << i;
+        EXPECT_LT(*s[i].kw_read_ms, s[i].t_ms) << i;
+    }
+    EXPECT_FALSE(s[3].kw);
+    EXPECT_FALSE(s[3].kw_read_ms);
+}
+
+// The last event that ended, as another part asks for it: its outcome, and its baseline once
+// settled (here without earlier days, so no shed was measured).
+TEST_F(HistoryRecorderTest, LastOutcomeIsTheEventThatEndedLast) {
+    auto none = program.history().last_outcome();
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none.value());
+    enable_dr("50");
+    run_cycles(12);  // one completed event, the next running
+    auto last = program.history().last_outcome();
+    ASSERT_TRUE(last.ok());
+    ASSERT_TRUE(last.value());
+    EXPECT_EQ(last.value()->event.outcome, L("completed"));
+    ASSERT_TRUE(last.value()->baseline);
+    EXPECT_EQ(last.value()->baseline->verdict, ShedVerdict::NotEnoughHistory);
+    EXPECT_FALSE(HistoryRecorder::shed_kw(*last.value()));
+    HistoryRecorder::LastOutcome measured = *last.value();
+    measured.baseline->verdict = ShedVerdict::Shed;
+    measured.baseline->shed_kw = 12.5;
+    EXPECT_EQ(HistoryRecorder::shed_kw(measured), 12.5);
 }
 
 TEST_F(HistoryRecorderTest, BypassAbortKeepsTheTemperature) {

@@ -9,6 +9,7 @@
 #include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include "support/text_literal.h"
 
 namespace dra {
@@ -35,7 +36,7 @@ protected:
         reader.Present_kW = -1;
     }
 
-    float read(const QString& body) {
+    std::optional<std::int16_t> read(const QString& body) {
         client.script(kMeterUrl, FakeReply::body(body));
         return reader.fnc_Get_Meter_kW();
     }
@@ -53,8 +54,8 @@ protected:
 struct PageCase {
     const char* what;
     const char* body;
-    float result;
-    const char* status;  // nullptr: left as it was
+    std::optional<std::int16_t> result;  // none: no reading
+    const char* status;                  // nullptr: left as it was
     int present_kw;
 };
 
@@ -80,13 +81,13 @@ TEST_F(MeterReaderTest, PageTable) {
          "Current kW: 32767 Threshold kW: 120", 32767},
         {"smallest", "<XML><I_KW_DEL>-9102</I_KW_DEL></XML>", -32767,
          "Current kW: -32767 Threshold kW: 120", -32767},
-        {"product overflows", "<XML><I_KW_DEL>9103</I_KW_DEL></XML>", -1,
+        {"product overflows", "<XML><I_KW_DEL>9103</I_KW_DEL></XML>", std::nullopt,
          "ERROR! VEXAM Access Error!", 9103},
-        {"negative product overflows", "<XML><I_KW_DEL>-9103</I_KW_DEL></XML>", -1,
+        {"negative product overflows", "<XML><I_KW_DEL>-9103</I_KW_DEL></XML>", std::nullopt,
          "ERROR! VEXAM Access Error!", -9103},
-        {"raw at the 16-bit edge", "<XML><I_KW_DEL>32767</I_KW_DEL></XML>", -1,
+        {"raw at the 16-bit edge", "<XML><I_KW_DEL>32767</I_KW_DEL></XML>", std::nullopt,
          "ERROR! VEXAM Access Error!", 32767},
-        {"raw beyond 16 bits", "<XML><I_KW_DEL>32768</I_KW_DEL></XML>", -1,
+        {"raw beyond 16 bits", "<XML><I_KW_DEL>32768</I_KW_DEL></XML>", std::nullopt,
          "ERROR! VEXAM Access Error!", -1},
         {"exponent form", "<XML><I_KW_DEL>2.5e1</I_KW_DEL></XML>", 90,
          "Current kW: 90 Threshold kW: 120", 90},
@@ -107,25 +108,27 @@ TEST_F(MeterReaderTest, PageTable) {
         {"nested, first in document order",
          "<XML><A><B><C><I_KW_DEL>5</I_KW_DEL></C></B></A><I_KW_DEL>25</I_KW_DEL></XML>", 18,
          "Current kW: 18 Threshold kW: 120", 18},
-        {"lower-case tag", "<xml><I_KW_DEL>25</I_KW_DEL></xml>", -1, nullptr, -1},
-        {"closing tag first", "</XML> <XML><I_KW_DEL>25</I_KW_DEL></XML>", -1, nullptr, -1},
-        {"no closing tag", "<XML><I_KW_DEL>25</I_KW_DEL>", -1, nullptr, -1},
-        {"not well formed", "<XML><I_KW_DEL>25</XML>", -1, nullptr, -1},
-        {"tag name only starts with XML", "<XMLDATA><I_KW_DEL>25</I_KW_DEL></XML>", -1, nullptr,
+        {"lower-case tag", "<xml><I_KW_DEL>25</I_KW_DEL></xml>", std::nullopt, nullptr, -1},
+        {"closing tag first", "</XML> <XML><I_KW_DEL>25</I_KW_DEL></XML>", std::nullopt, nullptr,
          -1},
-        {"no block at all", "<html>25</html>", -1, nullptr, -1},
+        {"no closing tag", "<XML><I_KW_DEL>25</I_KW_DEL>", std::nullopt, nullptr, -1},
+        {"not well formed", "<XML><I_KW_DEL>25</XML>", std::nullopt, nullptr, -1},
+        {"tag name only starts with XML", "<XMLDATA><I_KW_DEL>25</I_KW_DEL></XML>", std::nullopt,
+         nullptr, -1},
+        {"no block at all", "<html>25</html>", std::nullopt, nullptr, -1},
 
         // The element and its text.
-        {"element missing", "<XML><I_KW_DELX>25</I_KW_DELX></XML>", -1,
+        {"element missing", "<XML><I_KW_DELX>25</I_KW_DELX></XML>", std::nullopt,
          "ERROR! VEXAM Access Error!", -1},
-        {"element empty", "<XML><I_KW_DEL/></XML>", -1, "ERROR! VEXAM Access Error!", -1},
-        {"not numeric", "<XML><I_KW_DEL>twenty</I_KW_DEL></XML>", -1, "ERROR! VEXAM Access Error!",
-         -1},
-        {"text N/A", "<XML><I_KW_DEL>N/A</I_KW_DEL></XML>", -1, "ERROR! VEXAM Access Error!", -1},
-        {"decimal comma", "<XML><I_KW_DEL>2,5</I_KW_DEL></XML>", -1, "ERROR! VEXAM Access Error!",
-         -1},
-        {"element name matched case-sensitively", "<XML><i_kw_del>25</i_kw_del></XML>", -1,
+        {"element empty", "<XML><I_KW_DEL/></XML>", std::nullopt, "ERROR! VEXAM Access Error!", -1},
+        {"not numeric", "<XML><I_KW_DEL>twenty</I_KW_DEL></XML>", std::nullopt,
          "ERROR! VEXAM Access Error!", -1},
+        {"text N/A", "<XML><I_KW_DEL>N/A</I_KW_DEL></XML>", std::nullopt,
+         "ERROR! VEXAM Access Error!", -1},
+        {"decimal comma", "<XML><I_KW_DEL>2,5</I_KW_DEL></XML>", std::nullopt,
+         "ERROR! VEXAM Access Error!", -1},
+        {"element name matched case-sensitively", "<XML><i_kw_del>25</i_kw_del></XML>",
+         std::nullopt, "ERROR! VEXAM Access Error!", -1},
         {"CDATA text", "<XML><I_KW_DEL><![CDATA[25]]></I_KW_DEL></XML>", 90,
          "Current kW: 90 Threshold kW: 120", 90},
         {"text of child elements", "<XML><I_KW_DEL><v>2</v><v>5</v></I_KW_DEL></XML>", 90,
@@ -134,23 +137,23 @@ TEST_F(MeterReaderTest, PageTable) {
         // Entities: character references and the predefined ones only.
         {"character references", "<XML><I_KW_DEL>&#50;&#x35;</I_KW_DEL></XML>", 90,
          "Current kW: 90 Threshold kW: 120", 90},
-        {"predefined entity is text", "<XML><I_KW_DEL>&lt;25</I_KW_DEL></XML>", -1,
+        {"predefined entity is text", "<XML><I_KW_DEL>&lt;25</I_KW_DEL></XML>", std::nullopt,
          "ERROR! VEXAM Access Error!", -1},
-        {"undeclared entity", "<XML><I_KW_DEL>&kw;</I_KW_DEL></XML>", -1, nullptr, -1},
+        {"undeclared entity", "<XML><I_KW_DEL>&kw;</I_KW_DEL></XML>", std::nullopt, nullptr, -1},
         {"declaration before the block is cut away",
-         "<!DOCTYPE XML [<!ENTITY kw \"25\">]><XML><I_KW_DEL>&kw;</I_KW_DEL></XML>", -1, nullptr,
-         -1},
+         "<!DOCTYPE XML [<!ENTITY kw \"25\">]><XML><I_KW_DEL>&kw;</I_KW_DEL></XML>", std::nullopt,
+         nullptr, -1},
         {"declaration inside the block",
-         "<XML><!DOCTYPE XML [<!ENTITY kw \"25\">]><I_KW_DEL>&kw;</I_KW_DEL></XML>", -1, nullptr,
-         -1},
+         "<XML><!DOCTYPE XML [<!ENTITY kw \"25\">]><I_KW_DEL>&kw;</I_KW_DEL></XML>", std::nullopt,
+         nullptr, -1},
         {"external entity",
          "<XML><!DOCTYPE XML [<!ENTITY kw SYSTEM "
          "\"file:///etc/passwd\">]><I_KW_DEL>&kw;</I_KW_DEL></XML>",
-         -1, nullptr, -1},
+         std::nullopt, nullptr, -1},
         {"entity expansion",
          "<XML><!DOCTYPE XML [<!ENTITY a \"1\"><!ENTITY b "
          "\"&a;&a;&a;&a;\">]><I_KW_DEL>&b;</I_KW_DEL></XML>",
-         -1, nullptr, -1},
+         std::nullopt, nullptr, -1},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,7 +184,7 @@ TEST_F(MeterReaderTest, ThresholdIsShownAsTyped) {
 TEST_F(MeterReaderTest, FailedRequestLeavesStatusAndReadingAlone) {
     client.script(kMeterUrl, FakeReply::error());
     reader.Present_kW = 42;
-    EXPECT_EQ(reader.fnc_Get_Meter_kW(), -1);
+    EXPECT_EQ(reader.fnc_Get_Meter_kW(), std::nullopt);
     EXPECT_EQ(main.txt_Status.text(), kBefore);
     EXPECT_EQ(reader.Present_kW, 42);
     // Both attempts were made, and only the transport's own lines are in the log.
@@ -201,7 +204,7 @@ TEST_F(MeterReaderTest, PageThatArrivesOnTheRetryIsTheReading) {
 
 TEST_F(MeterReaderTest, EmptyReplyIsNoReading) {
     reader.Present_kW = 42;
-    EXPECT_EQ(read(QString()), -1);
+    EXPECT_EQ(read(QString()), std::nullopt);
     EXPECT_EQ(main.txt_Status.text(), kBefore);
     EXPECT_EQ(reader.Present_kW, 42);
 }
@@ -209,7 +212,7 @@ TEST_F(MeterReaderTest, EmptyReplyIsNoReading) {
 TEST_F(MeterReaderTest, BusyTransportIsAFailedRequest) {
     client.script(kMeterUrl, FakeReply::body(wrap("25")));
     transport.Http_Busy = true;
-    EXPECT_EQ(reader.fnc_Get_Meter_kW(), -1);
+    EXPECT_EQ(reader.fnc_Get_Meter_kW(), std::nullopt);
     EXPECT_EQ(main.txt_Status.text(), kBefore);
     EXPECT_TRUE(client.requests().empty());
 }
@@ -233,7 +236,7 @@ TEST_F(MeterReaderTest, SimulatorPageReads) {
     EXPECT_EQ(main.txt_Status.text(), L("Current kW: 43 Threshold kW: 120"));
     EXPECT_EQ(read(page("40")), 144);
     // A pinned non-number is escaped by the simulator and still fails as a reading.
-    EXPECT_EQ(read(page("a &amp; b")), -1);
+    EXPECT_EQ(read(page("a &amp; b")), std::nullopt);
     EXPECT_EQ(main.txt_Status.text(), kAccessError);
 }
 
@@ -339,7 +342,7 @@ TEST(XmlDocumentLoad, RefusesAnElementWithMoreAttributesThanTheCap) {
 }
 
 TEST_F(MeterReaderTest, APageWithAnAttributeFloodIsNoReading) {
-    EXPECT_EQ(read(L("<html>") + with_attributes(40000) + L("</html>")), -1);
+    EXPECT_EQ(read(L("<html>") + with_attributes(40000) + L("</html>")), std::nullopt);
     EXPECT_EQ(main.txt_Status.text(), kBefore);
     EXPECT_EQ(read(with_attributes(XmlDocument::kMaxAttributesPerElement)), 90);
 }

@@ -9,6 +9,7 @@
 #include "transport/http_transport.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include "support/text_literal.h"
 
 namespace dra {
@@ -25,14 +26,18 @@ TEST(MeterReplyStatus, OnlyA2xxPageIsAReading) {
     struct Case {
         int code;
         const char* text;
-        float result;
+        std::optional<std::int16_t> result;  // none: no reading
     };
     const Case cases[] = {
-        {200, "OK", 90},          {203, "Non-Authoritative", 90},
-        {299, "Odd", 90},         {401, "Unauthorized", -1},
-        {404, "Not Found", -1},   {500, "Internal Server Error", -1},
-        {503, "Unavailable", -1}, {302, "Found", -1},
-        {199, "Odd", -1},
+        {200, "OK", 90},
+        {203, "Non-Authoritative", 90},
+        {299, "Odd", 90},
+        {401, "Unauthorized", std::nullopt},
+        {404, "Not Found", std::nullopt},
+        {500, "Internal Server Error", std::nullopt},
+        {503, "Unavailable", std::nullopt},
+        {302, "Found", std::nullopt},
+        {199, "Odd", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -52,7 +57,7 @@ TEST(MeterReplyStatus, OnlyA2xxPageIsAReading) {
         reply.status_code = c.code;
         client.script(L("http://10.1.2.3/rtdata.htm"), reply);
         EXPECT_EQ(reader.fnc_Get_Meter_kW(), c.result);
-        if (c.result < 0) {
+        if (!c.result) {
             // As for a failed request: the caller reports it; status and reading stay.
             EXPECT_EQ(main.txt_Status.text(), L("before"));
             EXPECT_EQ(reader.Present_kW, -1);

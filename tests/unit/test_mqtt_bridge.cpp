@@ -1,6 +1,8 @@
 // The site on a broker inside the program as the composition root wires it: the virtual clock,
 // the thermostat model behind the fake HTTP client, and a fake broker.
 
+#include "history/history_recorder.h"
+#include "history/history_store.h"
 #include "mqtt/fleet_window.h"
 #include "mqtt/mqtt_bridge.h"
 #include "mqtt/mqtt_form.h"
@@ -240,6 +242,71 @@ TEST_F(MqttProgramTest, DrCommandEngagesAtTheNextCycleForItsMinutesAndIsSpent) {
     cycle_next_minute();
     EXPECT_FALSE(dr.state.DR_Active);
     EXPECT_EQ(milestones().count(L("engaged")), 1);
+}
+
+// The history's row of an event a command called says so, with the minutes it asked for.
+TEST_F(MqttProgramTest, EventACommandCalledIsRecordedWithItsMinutes) {
+    start_mqtt();
+    cycle();
+    command("drclient/hall_b_2/cmd/dr", R"({"minutes": 3})");
+    cycle_next_minute();
+    ASSERT_TRUE(dr.state.DR_Active);
+    ASSERT_TRUE(program.history().flush().ok());
+    HistoryStore store;
+    ASSERT_TRUE(store.open(program.history_store_path(), HistoryStore::Access::ReadOnly).ok());
+    auto events = store.events(0, std::numeric_limits<std::int64_t>::max());
+    ASSERT_TRUE(events.ok());
+    ASSERT_EQ(events.value().size(), 1u);
+    EXPECT_EQ(events.value()[0].trigger, L("mqtt"));
+    EXPECT_EQ(events.value()[0].trigger_detail, L("MQTT dr command for 3 min"));
+    EXPECT_EQ(events.value()[0].device_name, L("Hall B/2"));
+    EXPECT_TRUE(events.value()[0].oadr_event_id.isEmpty());
+}
+
+// The state carries the shed the history's settlement measured: none before any event has
+// one, then the newest event's that has, also after a later event that measured none.
+TEST_F(MqttProgramTest, LastShedIsTheNewestMeasuredShedOfTheHistory) {
+    // Ten weekdays before today (a Wednesday) at 60 kW from 09:00 to 16:00: enough history for
+    // a baseline of 60 kW at any time the event takes this afternoon.
+    {
+        HistoryStore store;
+        ASSERT_TRUE(store.open(program.history_store_path(), HistoryStore::Access::ReadWrite).ok());
+        std::vector<SampleRecord> samples;
+        const QDate today = loop.now().date();
+        int days = 0;
+        for (QDate d = today.addDays(-1); days < 10; d = d.addDays(-1)) {
+            if (d.dayOfWeek() > 5) continue;
+            ++days;
+            for (QTime at(9, 0); at < QTime(16, 0); at = at.addSecs(300)) {
+                const QDateTime t(d, at);
+                SampleRecord s;
+                s.t_ms = t.toMSecsSinceEpoch();
+                s.utc_offset_s = t.offsetFromUtc();
+                s.kw = 60;
+                samples.push_back(s);
+            }
+        }
+        ASSERT_TRUE(store.append_samples(samples).ok());
+    }
+    start_mqtt();
+    cycle();
+    ASSERT_FALSE(last_state().isEmpty());
+    EXPECT_TRUE(last_state().value(L("last_shed_kw")).isNull());
+
+    // An event while the meter reads 18 kW (its page says 5): 42 kW shed against the baseline.
+    command("drclient/hall_b_2/cmd/dr", R"({"minutes": 3})");
+    for (int i = 0; i < 12 && (i == 0 || dr.state.DR_Active); ++i) cycle_next_minute();
+    ASSERT_FALSE(dr.state.DR_Active);
+    EXPECT_EQ(last_state().value(L("last_outcome")).toString(), L("completed"));
+    cycle_next_minute();
+    EXPECT_DOUBLE_EQ(last_state().value(L("last_shed_kw")).toDouble(), 42.0);
+    // A refused event measures nothing: the shed stays the last one measured.
+    tstat.oids[L("4.1.1")] = L("1");  // HVAC off
+    command("drclient/hall_b_2/cmd/dr", R"({"minutes": 2})");
+    cycle_next_minute();
+    cycle_next_minute();
+    EXPECT_EQ(last_state().value(L("last_outcome")).toString(), L("pre-DR refusal"));
+    EXPECT_DOUBLE_EQ(last_state().value(L("last_shed_kw")).toDouble(), 42.0);
 }
 
 TEST_F(MqttProgramTest, GroupCommandsReachTheSiteOfThatGroupOnly) {
@@ -483,7 +550,11 @@ TEST_F(MqttProgramTest, DiscoveryIsRetainedAtConnectAndAgainAtHomeAssistantsBirt
         return out;
     };
     ASSERT_EQ(configs().size(), 10u);
-    for (const auto& p : configs()) EXPECT_TRUE(p.retain);
+    for (const auto& p : configs()) {
+        EXPECT_TRUE(p.retain);
+        EXPECT_EQ(json(p.payload).value(L("origin")).toObject().value(L("sw_version")),
+                  L(DRA_VERSION));
+    }
     EXPECT_TRUE(broker.subscriptions.contains(L("ha/status")));
     // The button calls DR for the setup window's duration.
     for (const auto& p : configs()) {

@@ -20,12 +20,12 @@ namespace {
 
 DiscoverySite site() {
     return DiscoverySite{SiteTopics{L("drclient"), L("hall_b"), {L("north")}}, L("homeassistant"),
-                         L("Hall B"), 45};
+                         L("Hall B"), 45, L("1.0.3")};
 }
 
-std::map<QString, QJsonObject> configs_by_topic() {
+std::map<QString, QJsonObject> configs_by_topic(const DiscoverySite& of = site()) {
     std::map<QString, QJsonObject> out;
-    for (const DiscoveryConfig& c : discovery_configs(site())) {
+    for (const DiscoveryConfig& c : discovery_configs(of)) {
         QJsonParseError e{};
         const QJsonDocument doc = QJsonDocument::fromJson(c.payload, &e);
         EXPECT_EQ(e.error, QJsonParseError::NoError) << c.topic.toStdString();
@@ -86,6 +86,13 @@ TEST(MqttDiscovery, OneDevicePerSiteWithTheDocumentedTopicsAndCommonKeys) {
         EXPECT_EQ(device.value(L("identifiers")).toArray(), QJsonArray{L("drclient_hall_b")});
         EXPECT_EQ(device.value(L("name")).toString(), L("Hall B"));
         EXPECT_FALSE(device.value(L("manufacturer")).toString().isEmpty());
+        // The origin: "name" required, "sw_version" and "support_url" optional, nothing else.
+        const QJsonObject origin = o.value(L("origin")).toObject();
+        EXPECT_EQ(origin.value(L("name")).toString(), L("drclient"));
+        EXPECT_EQ(origin.value(L("sw_version")).toString(), L("1.0.3"));
+        for (const QString& key : origin.keys())
+            EXPECT_TRUE(key == L("name") || key == L("sw_version") || key == L("support_url"))
+                << key.toStdString();
         EXPECT_EQ(o.value(L("availability_topic")).toString(), L("drclient/hall_b/availability"));
         EXPECT_EQ(o.value(L("payload_available")).toString(), L("online"));
         EXPECT_EQ(o.value(L("payload_not_available")).toString(), L("offline"));
@@ -105,6 +112,16 @@ TEST(MqttDiscovery, OneDevicePerSiteWithTheDocumentedTopicsAndCommonKeys) {
     }
     EXPECT_EQ(topics, expected);
     EXPECT_EQ(unique_ids.size(), configs.size());
+}
+
+TEST(MqttDiscovery, WithoutAVersionTheOriginIsItsNameAlone) {
+    DiscoverySite unversioned = site();
+    unversioned.software_version.clear();
+    const auto configs = configs_by_topic(unversioned);
+    ASSERT_FALSE(configs.empty());
+    for (const auto& [topic, o] : configs)
+        EXPECT_EQ(o.value(L("origin")).toObject(), (QJsonObject{{L("name"), L("drclient")}}))
+            << topic.toStdString();
 }
 
 TEST(MqttDiscovery, SensorsCarryTheirDeviceClassUnitAndStateClass) {

@@ -369,5 +369,40 @@ TEST(SettlementBaseline, AgreesWithTheFixtureWorkedByHand) {
     EXPECT_EQ(b.verdict, ShedVerdict::Shed);
 }
 
+// Each cycle reads the meter first and is kept when it ends, 40 s later here. The fixture's event
+// day is read at its own times, so each sample's time is 40 s after its reading; one more cycle
+// reads 64 kW at 14:14:40 and ends at 14:15:20, after the boundary of the event's intervals.
+// Placed by read time the intervals are 70, 70, 70, 64 and 80, 80, 80; a store from before the
+// read times were kept places every reading at its sample's time, the 64 kW in the second.
+TEST(SettlementBaseline, ReadingsArePlacedInTheIntervalTheyWereReadIn) {
+    const struct {
+        bool read_times_kept;
+        double first_kw, second_kw;
+    } cases[] = {{true, (3 * 70 + 64) / 4.0, 80}, {false, 70, (64 + 3 * 80) / 4.0}};
+    for (const auto& c : cases) {
+        BaselineFixture f = baseline_fixture();
+        const std::int64_t off = std::int64_t{f.event.utc_offset_s} * 1000;
+        const std::int64_t day = local_day(*f.event.engaged_ms + off);
+        SampleRecord late = f.samples.back();
+        late.t_ms = *f.event.engaged_ms + 14 * kMin + 40 * 1000;
+        late.kw = 64;
+        f.samples.push_back(late);
+        for (SampleRecord& s : f.samples) {
+            if (local_day(s.t_ms + off) != day) continue;
+            if (c.read_times_kept) s.kw_read_ms = s.t_ms;
+            s.t_ms += 40 * 1000;
+        }
+        const SettlementBaseline b =
+            settlement_baseline(kw_readings(f.samples), {day}, {}, *f.event.engaged_ms + off,
+                                *f.event.restore_ms + off);
+        ASSERT_EQ(b.intervals.size(), 2u);
+        EXPECT_DOUBLE_EQ(*b.intervals[0].measured_kw, c.first_kw) << c.read_times_kept;
+        EXPECT_DOUBLE_EQ(*b.intervals[1].measured_kw, c.second_kw) << c.read_times_kept;
+        // The baseline days and the adjustment window are read where they were read as well.
+        EXPECT_NEAR(b.factor, BaselineFixture::kFactor, 1e-12) << c.read_times_kept;
+        EXPECT_NEAR(*b.intervals[0].adjusted_kw, BaselineFixture::kIntervals[0].adjusted_kw, 1e-12);
+    }
+}
+
 }  // namespace
 }  // namespace dra

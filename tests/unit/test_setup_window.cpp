@@ -628,18 +628,31 @@ TEST_F(SetupWindowTest, AFileThatCannotBeReadIsReportedOnceAtTheLoad) {
         auto w = make_window(f, secrets);
         main.List1.clear();
         main.txt_Status.set_text(L("before"));
-        EXPECT_THROW(w->sub_Read_Ini_File(), RuntimeError);
-        calls.inject = {};
-        EXPECT_TRUE(f.txt_Tstat_IPAddress.text().isEmpty());
+        const SetupForm design;
         if (c.reason) {
+            // Nothing is loaded and the load does not fail: start-up goes on with the design
+            // values, which are settings that work (periodic access and DR off).
+            EXPECT_NO_THROW(w->sub_Read_Ini_File());
+            calls.inject = {};
             const QString line =
                 L("Settings not loaded from ") + ini.Ini_File_Path + L(": ") + L(c.reason) + L(".");
             EXPECT_EQ(main.List1.items(), std::vector<QString>{line});
             EXPECT_EQ(main.txt_Status.text(), line);
+            EXPECT_EQ(f.txt_Domain.text(), design.txt_Domain.text());
+            EXPECT_EQ(f.txt_Access_Periodicity.text(), design.txt_Access_Periodicity.text());
+            EXPECT_EQ(f.txt_Cooling_Setpoint.text(), design.txt_Cooling_Setpoint.text());
+            EXPECT_EQ(f.UpDown_Cooling_Setpoint.value(), design.UpDown_Cooling_Setpoint.value());
+            EXPECT_TRUE(f.chk_Disable_TSTAT_HTTP.checked());
+            EXPECT_FALSE(f.chk_Enable_DR.checked());
+            EXPECT_FALSE(main.Tstat_Access_Timer.enabled());
         } else {
+            // A missing file is a file without the number settings: the load stops there.
+            EXPECT_THROW(w->sub_Read_Ini_File(), RuntimeError);
+            EXPECT_TRUE(f.txt_Domain.text().isEmpty());
             EXPECT_EQ(main.List1.count(), 0);
             EXPECT_EQ(main.txt_Status.text(), L("before"));
         }
+        EXPECT_TRUE(f.txt_Tstat_IPAddress.text().isEmpty());
         ::rmdir(path.constData());
     }
 }

@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include "config/ini_file.h"
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
 #include "platform/message_boxes.h"
@@ -15,7 +16,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include "support/text_literal.h"
 
 namespace dra {
@@ -121,6 +127,74 @@ TEST_F(ProgramStartupTest, WithoutASettingsFileStartUpStopsAtTheLoad) {
     EXPECT_TRUE(settings().contains("IP=10.0.0.7"));
     p->setup_form().chk_Disable_TSTAT_HTTP.user_set(false);
     EXPECT_TRUE(m.Tstat_Access_Timer.enabled());
+}
+
+// A settings file that is there but cannot be read: start-up finishes with the design settings
+// (periodic access and DR off) and says why in the status line, and nothing the program does
+// replaces what is in the way.
+TEST_F(ProgramStartupTest, AnUnreadableSettingsFileFinishesStartUpAndIsNeverReplaced) {
+    const QByteArray path = QFile::encodeName(ini_path());
+    const QByteArray big = kAutomatic + QByteArray(IniFileModule::kMaxFileSize, ';');
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(ini_path())); }, "it is a folder"},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); },
+         "it is not a regular file"},
+        {"file over 1 MiB", [&] { write_settings(big); }, "it is larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(dir.path() + L("/ini"));
+        c.make();
+        const QFileInfo before(ini_path());
+        RecordedMessageBoxes b;
+        NullTrayIcon t;
+        auto p = make(b, t);
+        p->start();
+        MainForm& m = p->main_form();
+        SetupForm& setup = p->setup_form();
+        const QString line =
+            L("Settings not loaded from ") + ini_path() + L(": ") + L(c.reason) + L(".");
+        EXPECT_EQ(m.txt_Status.text(), line);
+        EXPECT_EQ(m.List1.items(), std::vector<QString>{line});
+        EXPECT_EQ(m.txt_Automation.text(), L("Status: Demand Response is Disabled!"));
+        EXPECT_EQ(m.height(), MainForm::kCompactHeight);
+        EXPECT_EQ(m.cmd_Details.text(), L("Details"));
+        EXPECT_FALSE(m.has_close_command());
+        EXPECT_FALSE(m.Tstat_Access_Timer.enabled());
+        EXPECT_TRUE(setup.chk_Disable_TSTAT_HTTP.checked());
+        EXPECT_FALSE(setup.chk_Abort_DR.enabled());
+        EXPECT_EQ(setup.txt_Access_Periodicity.text(), L("1"));
+        EXPECT_TRUE(m.visible());
+        EXPECT_EQ(b.count, 0);
+
+        // Save says why it wrote nothing, and neither it nor the periodic-access box, which
+        // writes its own key, touches what is there.
+        m.cmd_Config.click();
+        setup.txt_Tstat_IPAddress.type_text(L("10.0.0.7"));
+        setup.cmd_Save.click();
+        EXPECT_EQ(b.last_text,
+                  L("Data not saved to ") + ini_path() + L(": ") + L(c.reason) + L("."));
+        EXPECT_EQ(b.last_icon, MsgIcon::Stop);
+        setup.chk_Disable_TSTAT_HTTP.user_set(false);
+        EXPECT_TRUE(m.Tstat_Access_Timer.enabled());
+        const QFileInfo after(ini_path());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.isFile(), before.isFile());
+        EXPECT_EQ(after.size(), before.size());
+        if (before.isFile()) {
+            EXPECT_EQ(settings(), big);
+        }
+        EXPECT_EQ(QDir(dir.path() + L("/ini"))
+                      .entryList({L(".ini_VEXA.txt.*")}, QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{});
+        p->close_main_window();
+        ::rmdir(path.constData());
+        ::unlink(path.constData());
+    }
 }
 
 TEST_F(ProgramStartupTest, ASecondInstanceLeavesTheFirstAndTheFileAlone) {

@@ -6,6 +6,7 @@
 #include "history/interval_csv.h"
 #include "history/report/event_report.h"
 #include "history/time_ticks.h"
+#include "platform/qt/gui/focus_ring.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
@@ -80,6 +81,8 @@ HistoryWindow::HistoryWindow(QString store_path, QWidget* parent)
     setWindowTitle(QStringLiteral("History"));
     setObjectName(QStringLiteral("frm_History"));
     build_ui();
+    new FocusRing(this);
+    new FocusRing(m_days_window);
     // Opens at its working size, or smaller to fit the screen's free area.
     QSize size(1100, 820);
     if (const QScreen* shown_on = screen()) {
@@ -114,6 +117,8 @@ void HistoryWindow::build_ui() {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("history_scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // No stop of its own for the Tab key: it scrolls to the control that takes the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     auto* content = new QWidget;
     scroll->setWidget(content);
@@ -234,7 +239,9 @@ void HistoryWindow::build_ui() {
         chart->addAxis(y, Qt::AlignLeft);
         auto* view = new SpanChartView(chart, this);
         view->setAccessibleName(title + QStringLiteral(" chart"));
-        view->setMinimumSize(200, 80);
+        // Room for the legend, the time labels and a plot whose value labels and axis title
+        // are read whole; on a screen too small for that the window scrolls.
+        view->setMinimumSize(200, fontMetrics().height() * 11);
         view->on_zoom = [this](double anchor, double factor) {
             set_span(zoom_span(m_span, anchor, factor));
         };
@@ -291,18 +298,22 @@ void HistoryWindow::build_ui() {
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("tbl_Events"));
     m_table->setAccessibleName(QStringLiteral("DR events, newest first"));
-    m_table->setMinimumHeight(40);
-    m_table->setColumnCount(17);
+    // The headings and two events at least.
+    m_table->setMinimumHeight(fontMetrics().height() * 6);
+    m_table->setColumnCount(19);
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("Start"), QStringLiteral("Trigger"), QStringLiteral("Engaged"),
          QStringLiteral("Restored"), QStringLiteral("Completed"), QStringLiteral("Outcome"),
          QStringLiteral("Setpoint"), QStringLiteral("Raised"), QStringLiteral("Fan"),
          QStringLiteral("Peak kW"), QStringLiteral("Mean kW"), QStringLiteral("Max deg F"),
          QStringLiteral("Shed kW"), QStringLiteral("kWh avoided"), QStringLiteral("Verdict"),
-         QStringLiteral("Settled shed kW"), QStringLiteral("Settled kWh")});
+         QStringLiteral("Settled shed kW"), QStringLiteral("Settled kWh"),
+         QStringLiteral("Trigger detail"), QStringLiteral("Building")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next control; the arrow keys move between the events.
+    m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -323,7 +334,7 @@ void HistoryWindow::build_ui() {
     m_log->setReadOnly(true);
     m_log->setObjectName(QStringLiteral("txt_Event_Log"));
     m_log->setAccessibleName(QStringLiteral("Run log of the selected event"));
-    m_log->setMinimumHeight(40);
+    m_log->setMinimumHeight(fontMetrics().height() * 3);
     details_layout->addWidget(m_estimate);
     details_layout->addWidget(m_log);
     split->addWidget(details);
@@ -470,17 +481,25 @@ void HistoryWindow::redraw() {
             line.pieces[i]->replace(list);
         }
     }
-    const auto fit = [](Bounds b, QValueAxis* y, double floor_min) {
+    const auto fit = [](Bounds b, QValueAxis* y, double floor_min, const QChart* chart) {
         if (!std::isfinite(b.lo)) {
             b.lo = floor_min;
             b.hi = floor_min + 10;
         }
         const double pad = std::max(1.0, (b.hi - b.lo) * 0.08);
-        y->setRange(std::floor(b.lo - pad), std::ceil(b.hi + pad));
-        y->applyNiceNumbers();
+        // No more value labels than the plot's height has room for: the chart cuts a label
+        // short ("...") that gets less than its line's height.
+        const double line = QFontMetricsF(y->labelsFont()).height() * 1.3;
+        const int room = std::max(2, static_cast<int>(chart->plotArea().height() / line));
+        for (int want = std::min(5, room); want >= 2; --want) {
+            y->setRange(std::floor(b.lo - pad), std::ceil(b.hi + pad));
+            y->setTickCount(want);
+            y->applyNiceNumbers();
+            if (y->tickCount() <= room) break;
+        }
     };
-    fit(demand, m_demand_y, 0);
-    fit(temp, m_temp_y, 60);
+    fit(demand, m_demand_y, 0, m_demand);
+    fit(temp, m_temp_y, 60, m_temp);
     update_time_axes();
     align_plot_areas();
     m_demand_view->layout_spans();
@@ -509,10 +528,13 @@ void HistoryWindow::update_time_axes() {
 }
 
 // One time axis for both charts: their plot areas take the same left and right edges, so a
-// moment is at the same place in both.
+// moment is at the same place in both. The chart with the narrower value labels is laid out
+// with more room on that side (its layout's margins take fractions of a pixel): a fixed plot
+// area (QChart::setPlotArea) would move the lines but leave the axes and their grid where the
+// chart's own layout put them.
 void HistoryWindow::align_plot_areas() {
     for (QChart* c : {m_demand, m_temp}) {
-        c->setPlotArea(QRectF());
+        c->layout()->setContentsMargins(0, 0, 0, 0);
         c->layout()->activate();
     }
     const QRectF a = m_demand->plotArea();
@@ -521,8 +543,11 @@ void HistoryWindow::align_plot_areas() {
     const double left = std::max(a.left(), b.left());
     const double right = std::min(a.right(), b.right());
     if (right <= left) return;
-    m_demand->setPlotArea(QRectF(left, a.top(), right - left, a.height()));
-    m_temp->setPlotArea(QRectF(left, b.top(), right - left, b.height()));
+    for (auto [c, plot] : {std::make_pair(m_demand, a), std::make_pair(m_temp, b)}) {
+        if (plot.left() == left && plot.right() == right) continue;
+        c->layout()->setContentsMargins(left - plot.left(), 0, plot.right() - right, 0);
+        c->layout()->activate();
+    }
 }
 
 void HistoryWindow::resizeEvent(QResizeEvent* event) {
@@ -579,7 +604,9 @@ void HistoryWindow::fill_table() {
                           est.enough ? QString::number(est.avoided_kwh, 'f', 1) : QString(),
                           QString(),
                           QString(),
-                          QString()};
+                          QString(),
+                          trigger_text(e),
+                          e.device_name};
         // What was kept when the event was settled; the selection makes it afresh.
         if (m_store && e.engaged_ms)
             if (auto kept = m_store->baseline(e.id); kept && kept.value()) {

@@ -319,10 +319,16 @@ Result<void> write_event_report(const EventReport& r, QIODevice& out) {
     pages.text(QStringLiteral("DR event %1 report").arg(e.id), title);
     pages.text(start ? local_clock(*start, off, "dddd yyyy-MM-dd") : QString(), body);
     pages.skip(4);
-    const QString trigger = e.trigger == QLatin1String("openadr")
-                                ? QStringLiteral("openadr (an OpenADR event)")
-                                : e.trigger;
-    const QStringList facts{
+    QString trigger = e.trigger;
+    if (const QString said = trigger_text(e); !said.isEmpty())
+        trigger += QStringLiteral(" (") + said + QLatin1Char(')');
+    else if (e.trigger == QLatin1String("openadr"))
+        trigger += QStringLiteral(" (an OpenADR event)");
+    QStringList facts{
+        QStringLiteral("Building: ") +
+            (e.device_name.isEmpty()
+                 ? QStringLiteral("unknown (the thermostat's name was not read)")
+                 : e.device_name),
         QStringLiteral("Trigger: ") + trigger,
         QStringLiteral("Outcome: ") + e.outcome +
             (e.recovery.isEmpty() ? QString()
@@ -337,6 +343,8 @@ Result<void> write_event_report(const EventReport& r, QIODevice& out) {
         QStringLiteral("Original cooling setpoint: ") + deg(e.orig_setpoint_f) +
             QStringLiteral(", raised to ") + deg(e.raised_setpoint_f),
     };
+    if (!e.oadr_event_id.isEmpty())
+        facts.insert(2, QStringLiteral("OpenADR event id: ") + e.oadr_event_id);
     pages.text(facts.join(QLatin1Char('\n')), body);
     pages.skip(4);
     QString verdict = QStringLiteral("Verdict: ") + verdict_line(e, b.verdict);
@@ -357,7 +365,9 @@ Result<void> write_event_report(const EventReport& r, QIODevice& out) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const SampleRecord& s : r.samples) {
         const auto t = static_cast<double>(s.t_ms);
-        demand.points.emplace_back(t, s.kw ? static_cast<double>(*s.kw) : nan);
+        // The demand where it was read, as the intervals place it.
+        demand.points.emplace_back(static_cast<double>(s.kw_read_ms.value_or(s.t_ms)),
+                                   s.kw ? static_cast<double>(*s.kw) : nan);
         inside.points.emplace_back(t, s.inside_temp_f.value_or(nan));
         setpoint.points.emplace_back(t, s.cool_setpoint_f.value_or(nan));
     }

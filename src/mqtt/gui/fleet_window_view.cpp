@@ -1,6 +1,7 @@
 #include "mqtt/gui/fleet_window_view.h"
 
 #include "mqtt/fleet_window.h"
+#include "platform/qt/gui/focus_ring.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -61,7 +62,15 @@ FleetWindowView::FleetWindowView(FleetWindow& window)
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(0, Qt::AscendingOrder);
+    // Tab goes on to the next control; the arrow keys move between the sites.
+    m_table->setTabKeyNavigation(false);
 
+    m_table->setObjectName(QStringLiteral("tbl_Fleet"));
+    m_table->setAccessibleName(QStringLiteral("Sites of the fleet"));
+    m_minutes->setObjectName(QStringLiteral("spn_Fleet_Minutes"));
+    m_minutes->setAccessibleName(QStringLiteral("Length of a DR call in minutes"));
+    m_group->setObjectName(QStringLiteral("txt_Fleet_Group"));
+    m_group->setAccessibleName(QStringLiteral("Group to call or abort"));
     m_minutes->setRange(1, 1440);
     m_minutes->setValue(60);
     m_minutes->setSuffix(QStringLiteral(" min"));
@@ -103,6 +112,7 @@ FleetWindowView::FleetWindowView(FleetWindow& window)
     layout->addLayout(group_row);
     layout->addWidget(m_status);
     resize(900, 420);
+    new FocusRing(this);
 
     m_window.on_changed = [this] {
         refresh();

@@ -2,6 +2,7 @@
 
 #include "oadr/oadr_form.h"
 #include "platform/qt/gui/deferred_form_view.h"
+#include "platform/qt/gui/focus_ring.h"
 #include "platform/qt/gui/form_view.h"
 
 #include <QKeySequence>
@@ -16,6 +17,7 @@ OadrWindowView::OadrWindowView(OadrForm& form) : m_view(std::make_unique<Deferre
         // The style draws the focus of buttons and check boxes only once a Tab key has moved it
         // in the window; here it is drawn from the start, however the focus got there.
         view.setAttribute(Qt::WA_KeyboardFocusChange);
+        new FocusRing(&view);
         // Escape closes the window as its Close button does, wherever the focus is in it.
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &view);
         QObject::connect(escape, &QShortcut::activated, &view,

@@ -96,6 +96,8 @@ FormView::FormView(Form& form, QWidget* parent)
     // the screen, the window looks as if the canvas were placed in it directly.
     m_scroll->setObjectName(QStringLiteral("canvas_scroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // No stop of its own for the Tab key: it scrolls to the control that takes the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_canvas->setObjectName(QStringLiteral("canvas"));
     m_canvas->setAutoFillBackground(false);
@@ -254,6 +256,8 @@ QWidget* FormView::make_widget(Control& c) {
             table->setSelectionBehavior(QAbstractItemView::SelectRows);
             table->setSelectionMode(QAbstractItemView::SingleSelection);
             table->setWordWrap(false);
+            // Tab goes on to the next control; the arrow keys move between the rows.
+            table->setTabKeyNavigation(false);
             return table;
         }
     }
@@ -465,6 +469,9 @@ void FormView::fit_to_screen() {
     m_scroll->setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded
                                                    : Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // A shown window that grows (the details view) grows downwards from where it is: it is
+    // moved back inside the free area, as at its showing.
+    if (isVisible()) QTimer::singleShot(0, this, [this] { keep_on_screen(); });
 }
 
 void FormView::keep_on_screen() {
