@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     rig.client.body = reply;
     rig.reader.Present_kW = -1;
-    const float kw = rig.reader.fnc_Get_Meter_kW();
-    if (kw != -1 && kw != rig.reader.Present_kW) std::abort();
+    const std::optional<std::int16_t> kw = rig.reader.fnc_Get_Meter_kW();
+    if (kw && *kw != rig.reader.Present_kW) std::abort();
     rig.main.List1.clear();
     return 0;
 }

@@ -4,60 +4,53 @@
 
 namespace dra {
 
-std::int16_t pre_dr_refusal_code(PreDrRefusal refusal) {
+namespace {
+
+// A refusal as people see it: its number and its box.
+struct Shown {
+    std::int16_t code;
+    const char* box;
+};
+
+Shown shown(PreDrRefusal refusal) {
     switch (refusal) {
         case PreDrRefusal::Unknown:
-            return -1;
+            break;
         case PreDrRefusal::NotCool:
-            return -2;
+            return {-2,
+                    "HVAC Mode Error! A/C is not in COOL Mode. Demand Response Pre-Setup Failed!"};
         case PreDrRefusal::FanModeNotAvailable:
-            return -3;
+            return {-3,
+                    "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!"};
         case PreDrRefusal::FanNotSetOn:
-            return -4;
+            return {-4,
+                    "FAN Mode Error! FAN could not be set to 'ON'. Demand Response Pre-Setup "
+                    "Failed!"};
         case PreDrRefusal::SetpointUnknown:
-            return -6;
+            return {
+                -6,
+                "COOL Setpoint Error! Original COOL Setpoint unknown. Demand Response Pre-Setup "
+                "Failed!"};
         case PreDrRefusal::RecordNotSaved:
-            return -7;
+            return {-7,
+                    "Settings Error! DR record could not be saved. Demand Response Pre-Setup "
+                    "Failed!"};
         case PreDrRefusal::HvacOff:
-            return -20;
+            return {-20, "HVAC Mode Error! A/C is in OFF Mode. Demand Response Pre-Setup Failed!"};
         case PreDrRefusal::HvacHeat:
-            return -21;
+            return {-21, "HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!"};
     }
-    return -1;
+    return {-1, "Unknown Error! Demand Response Pre-Setup Failed!"};
+}
+
+}  // namespace
+
+std::int16_t pre_dr_refusal_code(PreDrRefusal refusal) {
+    return shown(refusal).code;
 }
 
 QString pre_dr_refusal_text(PreDrRefusal refusal) {
-    const char* text = "Unknown Error! Demand Response Pre-Setup Failed!";
-    switch (refusal) {
-        case PreDrRefusal::Unknown:
-            break;
-        case PreDrRefusal::NotCool:
-            text = "HVAC Mode Error! A/C is not in COOL Mode. Demand Response Pre-Setup Failed!";
-            break;
-        case PreDrRefusal::FanModeNotAvailable:
-            text = "FAN Mode Error! FAN Mode not available. Demand Response Pre-Setup Failed!";
-            break;
-        case PreDrRefusal::FanNotSetOn:
-            text =
-                "FAN Mode Error! FAN could not be set to 'ON'. Demand Response Pre-Setup Failed!";
-            break;
-        case PreDrRefusal::SetpointUnknown:
-            text =
-                "COOL Setpoint Error! Original COOL Setpoint unknown. Demand Response Pre-Setup "
-                "Failed!";
-            break;
-        case PreDrRefusal::RecordNotSaved:
-            text =
-                "Settings Error! DR record could not be saved. Demand Response Pre-Setup Failed!";
-            break;
-        case PreDrRefusal::HvacOff:
-            text = "HVAC Mode Error! A/C is in OFF Mode. Demand Response Pre-Setup Failed!";
-            break;
-        case PreDrRefusal::HvacHeat:
-            text = "HVAC Mode Error! HVAC in HEAT Mode. Demand Response Pre-Setup Failed!";
-            break;
-    }
-    return s(text);
+    return s(shown(refusal).box);
 }
 
 }  // namespace dra

@@ -1,7 +1,7 @@
 #include "mqtt/mosquitto_client.h"
 
-#include <mosquitto.h>
-#include <openssl/ssl.h>
+#include "mqtt/mosquitto_api.h"
+
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
@@ -11,22 +11,16 @@ namespace dra {
 
 namespace {
 
-QString library_error(int rc) {
+QString library_error(const MosquittoApi& api, int rc) {
     if (rc == MOSQ_ERR_ERRNO) return QString::fromLocal8Bit(std::strerror(errno));
-    return QString::fromUtf8(mosquitto_strerror(rc));
+    return QString::fromUtf8(api.strerror(rc));
 }
-
-struct LibraryUse {
-    LibraryUse() { mosquitto_lib_init(); }
-    ~LibraryUse() { mosquitto_lib_cleanup(); }
-};
 
 }  // namespace
 
 MosquittoClient::MosquittoClient() {
-    static LibraryUse library;
     QObject::connect(&m_misc, &QTimer::timeout, this, [this] {
-        if (m_mosq) after_call(mosquitto_loop_misc(m_mosq));
+        if (m_mosq) after_call(m_api->loop_misc(m_mosq));
     });
     m_connect_limit.setSingleShot(true);
     QObject::connect(&m_connect_limit, &QTimer::timeout, this, [this] {
@@ -42,27 +36,32 @@ void MosquittoClient::connect(const MqttConnectOptions& o) {
     teardown();
     ++m_generation;
     m_pending.clear();
+    QString unloaded;
+    m_api = MosquittoApi::get(&unloaded);
+    if (!m_api) return fail(unloaded);
     const QByteArray id = o.client_id.toUtf8();
-    m_mosq = mosquitto_new(id.constData(), true, this);
+    m_mosq = m_api->make(id.constData(), true, this);
     if (!m_mosq) return fail(QStringLiteral("the MQTT library could not make a client"));
-    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_connect_callback_set(m_mosq, &MosquittoClient::on_connect_cb);
-    mosquitto_disconnect_callback_set(m_mosq, &MosquittoClient::on_disconnect_cb);
-    mosquitto_message_callback_set(m_mosq, &MosquittoClient::on_message_cb);
+    m_api->int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    m_api->connect_callback_set(m_mosq, &MosquittoClient::on_connect_cb);
+    m_api->disconnect_callback_set(m_mosq, &MosquittoClient::on_disconnect_cb);
+    m_api->message_callback_set(m_mosq, &MosquittoClient::on_message_cb);
 
     int rc = MOSQ_ERR_SUCCESS;
     if (!o.user.isEmpty()) {
         const QByteArray user = o.user.toUtf8();
         const QByteArray pass = o.pass.toUtf8();
-        rc = mosquitto_username_pw_set(m_mosq, user.constData(),
-                                       o.pass.isEmpty() ? nullptr : pass.constData());
-        if (rc != MOSQ_ERR_SUCCESS) return fail(QStringLiteral("user name: ") + library_error(rc));
+        rc = m_api->username_pw_set(m_mosq, user.constData(),
+                                    o.pass.isEmpty() ? nullptr : pass.constData());
+        if (rc != MOSQ_ERR_SUCCESS)
+            return fail(QStringLiteral("user name: ") + library_error(*m_api, rc));
     }
     if (!o.will.topic.isEmpty()) {
         const QByteArray topic = o.will.topic.toUtf8();
-        rc = mosquitto_will_set(m_mosq, topic.constData(), static_cast<int>(o.will.payload.size()),
-                                o.will.payload.constData(), o.will.qos, o.will.retain);
-        if (rc != MOSQ_ERR_SUCCESS) return fail(QStringLiteral("last will: ") + library_error(rc));
+        rc = m_api->will_set(m_mosq, topic.constData(), static_cast<int>(o.will.payload.size()),
+                             o.will.payload.constData(), o.will.qos, o.will.retain);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return fail(QStringLiteral("last will: ") + library_error(*m_api, rc));
     }
     if (o.tls) {
         const QByteArray ca = o.ca.toLocal8Bit();
@@ -71,17 +70,18 @@ void MosquittoClient::connect(const MqttConnectOptions& o) {
         if (o.ca.isEmpty()) {
             if (!o.cert.isEmpty())
                 return fail(QStringLiteral("TLS: a client certificate needs the CA file"));
-            rc = mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            rc = m_api->int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         } else {
-            rc = mosquitto_tls_set(m_mosq, ca.constData(), nullptr,
-                                   o.cert.isEmpty() ? nullptr : cert.constData(),
-                                   o.key.isEmpty() ? nullptr : key.constData(), nullptr);
+            rc = m_api->tls_set(m_mosq, ca.constData(), nullptr,
+                                o.cert.isEmpty() ? nullptr : cert.constData(),
+                                o.key.isEmpty() ? nullptr : key.constData(), nullptr);
         }
-        if (rc != MOSQ_ERR_SUCCESS) return fail(QStringLiteral("TLS: ") + library_error(rc));
+        if (rc != MOSQ_ERR_SUCCESS)
+            return fail(QStringLiteral("TLS: ") + library_error(*m_api, rc));
     }
     const QByteArray host = o.host.toUtf8();
-    rc = mosquitto_connect_async(m_mosq, host.constData(), o.port, o.keepalive_s);
-    if (rc != MOSQ_ERR_SUCCESS) return fail(library_error(rc));
+    rc = m_api->connect_async(m_mosq, host.constData(), o.port, o.keepalive_s);
+    if (rc != MOSQ_ERR_SUCCESS) return fail(library_error(*m_api, rc));
     // The library sends its ping once the keep-alive has passed since the last packet, and the
     // broker gives up at one and a half keep-alives: a look six times a keep-alive is in time
     // for the ping, and wakes the program far less often than once a second.
@@ -92,13 +92,13 @@ void MosquittoClient::connect(const MqttConnectOptions& o) {
 }
 
 void MosquittoClient::start_watching() {
-    const int fd = mosquitto_socket(m_mosq);
+    const int fd = m_api->socket(m_mosq);
     if (fd < 0) return fail(QStringLiteral("no socket"));
     m_read = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(m_read.get(), &QSocketNotifier::activated, this, [this] { read_ready(); });
     m_write = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
     QObject::connect(m_write.get(), &QSocketNotifier::activated, this, [this] {
-        if (m_mosq) after_call(mosquitto_loop_write(m_mosq, 1));
+        if (m_mosq) after_call(m_api->loop_write(m_mosq, 1));
     });
     m_misc.start();
 }
@@ -109,14 +109,14 @@ void MosquittoClient::read_ready() {
     // the socket no longer shows them: read those too.
     int rc = MOSQ_ERR_SUCCESS;
     do {
-        rc = mosquitto_loop_read(m_mosq, 1);
-    } while (rc == MOSQ_ERR_SUCCESS && m_mosq && mosquitto_ssl_get(m_mosq) &&
-             SSL_pending(static_cast<SSL*>(mosquitto_ssl_get(m_mosq))) > 0);
+        rc = m_api->loop_read(m_mosq, 1);
+    } while (rc == MOSQ_ERR_SUCCESS && m_mosq && m_api->ssl_get(m_mosq) &&
+             m_api->ssl_pending(m_api->ssl_get(m_mosq)) > 0);
     after_call(rc);
 }
 
 void MosquittoClient::update_write_watch() {
-    if (m_write) m_write->setEnabled(m_mosq && mosquitto_want_write(m_mosq));
+    if (m_write) m_write->setEnabled(m_mosq && m_api->want_write(m_mosq));
 }
 
 void MosquittoClient::after_call(int rc) {
@@ -126,7 +126,7 @@ void MosquittoClient::after_call(int rc) {
         for (const Happening& h : m_pending)
             if (h.kind == Happening::Lost) return fail(h.text);
         return fail(rc == MOSQ_ERR_CONN_LOST ? QStringLiteral("connection lost")
-                                             : library_error(rc));
+                                             : library_error(*m_api, rc));
     }
     for (const Happening& h : m_pending)
         if (h.kind == Happening::Lost) return fail(h.text);
@@ -170,7 +170,7 @@ void MosquittoClient::teardown() {
     if (m_read) m_read.release()->deleteLater();
     if (m_write) m_write.release()->deleteLater();
     if (m_mosq) {
-        mosquitto_destroy(m_mosq);
+        m_api->destroy(m_mosq);
         m_mosq = nullptr;
     }
     m_connected = false;
@@ -178,9 +178,9 @@ void MosquittoClient::teardown() {
 
 void MosquittoClient::disconnect() {
     if (m_mosq && m_connected) {
-        mosquitto_disconnect(m_mosq);
+        m_api->disconnect(m_mosq);
         // The DISCONNECT goes out now: the program may end right after.
-        mosquitto_loop_write(m_mosq, 1);
+        m_api->loop_write(m_mosq, 1);
     }
     teardown();
     ++m_generation;
@@ -191,9 +191,8 @@ bool MosquittoClient::publish(const QString& topic, const QByteArray& payload, i
                               bool retain) {
     if (!m_mosq || !m_connected) return false;
     const QByteArray t = topic.toUtf8();
-    const int rc =
-        mosquitto_publish(m_mosq, nullptr, t.constData(), static_cast<int>(payload.size()),
-                          payload.constData(), qos, retain);
+    const int rc = m_api->publish(m_mosq, nullptr, t.constData(), static_cast<int>(payload.size()),
+                                  payload.constData(), qos, retain);
     update_write_watch();
     return rc == MOSQ_ERR_SUCCESS;
 }
@@ -201,7 +200,7 @@ bool MosquittoClient::publish(const QString& topic, const QByteArray& payload, i
 bool MosquittoClient::subscribe(const QString& topic_filter, int qos) {
     if (!m_mosq || !m_connected) return false;
     const QByteArray t = topic_filter.toUtf8();
-    const int rc = mosquitto_subscribe(m_mosq, nullptr, t.constData(), qos);
+    const int rc = m_api->subscribe(m_mosq, nullptr, t.constData(), qos);
     update_write_watch();
     return rc == MOSQ_ERR_SUCCESS;
 }
@@ -215,7 +214,7 @@ void MosquittoClient::on_connect_cb(mosquitto*, void* self, int rc) {
     } else {
         c->m_pending.push_back(
             {Happening::Lost,
-             QStringLiteral("refused: ") + QString::fromUtf8(mosquitto_reason_string(rc)),
+             QStringLiteral("refused: ") + QString::fromUtf8(c->m_api->reason_string(rc)),
              {}});
     }
 }

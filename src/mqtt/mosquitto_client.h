@@ -13,6 +13,8 @@ class QSocketNotifier;
 
 namespace dra {
 
+struct MosquittoApi;
+
 // MqttClient on libmosquitto, driven from the Qt event loop through its socket (no thread of
 // the library's own): a notifier for reading, one for writing while the library has bytes to
 // send, and a timer a few times a keep-alive for its pings. The library's callbacks only collect
@@ -48,6 +50,7 @@ private:
     void hand_on();
     void update_write_watch();
 
+    const MosquittoApi* m_api = nullptr;  // found at the first connect
     mosquitto* m_mosq = nullptr;
     bool m_connected = false;
     std::unique_ptr<QSocketNotifier> m_read;

@@ -74,6 +74,52 @@ QString flag(bool on) {
     return on ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The ids that end every oadrReport: the request it answers ("0" in a registration), the
+// specifier it follows, its name and when it was made.
+void report_ids(Payload& p, const QString& report_request_id, const QString& specifier_id,
+                const char* report_name, const QDateTime& created) {
+    p.leaf(kEi, "reportRequestID", report_request_id);
+    p.leaf(kEi, "reportSpecifierID", specifier_id);
+    p.leaf(kEi, "reportName", QString::fromLatin1(report_name));
+    p.leaf(kEi, "createdDateTime", oadr_date_time(created));
+}
+
+// One report the VEN offers in its registration.
+struct OfferedReport {
+    const QString& r_id;
+    const char* resource;
+    const char* report_type;
+    const char* reading_type;
+    qint64 min_period_s;
+    qint64 max_period_s;
+    const QString& report_specifier_id;
+    const char* report_name;
+};
+
+// The oadrReport of an offered report. items writes what its description holds between the
+// report type and the reading type (the usage report's power item).
+template <typename Items>
+void offer(Payload& p, const OfferedReport& r, const QDateTime& created, Items&& items) {
+    p.open(kOadr, "oadrReport");
+    p.duration(kXcal, "duration", r.max_period_s);
+    p.open(kOadr, "oadrReportDescription");
+    p.leaf(kEi, "rID", r.r_id);
+    p.open(kEi, "reportDataSource");
+    p.leaf(kEi, "resourceID", QString::fromLatin1(r.resource));
+    p.close();
+    p.leaf(kEi, "reportType", QString::fromLatin1(r.report_type));
+    items();
+    p.leaf(kEi, "readingType", QString::fromLatin1(r.reading_type));
+    p.open(kOadr, "oadrSamplingRate");
+    p.leaf(kOadr, "oadrMinPeriod", oadr_duration(r.min_period_s));
+    p.leaf(kOadr, "oadrMaxPeriod", oadr_duration(r.max_period_s));
+    p.leaf(kOadr, "oadrOnChange", flag(false));
+    p.close();
+    p.close();
+    report_ids(p, QStringLiteral("0"), r.report_specifier_id, r.report_name, created);
+    p.close();
+}
+
 }  // namespace
 
 QByteArray query_registration(const QString& request_id) {
@@ -180,56 +226,25 @@ QByteArray register_report(const QString& request_id, const QString& ven_id,
                            const QDateTime& created) {
     Payload p("oadrRegisterReport");
     p.leaf(kPyld, "requestID", request_id);
-    p.open(kOadr, "oadrReport");
-    p.duration(kXcal, "duration", meta.max_period_s);
-    p.open(kOadr, "oadrReportDescription");
-    p.leaf(kEi, "rID", meta.r_id);
-    p.open(kEi, "reportDataSource");
-    p.leaf(kEi, "resourceID", QStringLiteral("meter"));
-    p.close();
-    p.leaf(kEi, "reportType", QStringLiteral("usage"));
-    p.open(kPower, "powerReal");
-    p.leaf(kPower, "itemDescription", QStringLiteral("RealPower"));
-    p.leaf(kPower, "itemUnits", QStringLiteral("W"));
-    p.leaf(kScale, "siScaleCode", QStringLiteral("k"));
-    p.open(kPower, "powerAttributes");
-    p.leaf(kPower, "hertz", QStringLiteral("60"));
-    p.leaf(kPower, "voltage", QStringLiteral("240"));
-    p.leaf(kPower, "ac", flag(true));
-    p.close();
-    p.close();
-    p.leaf(kEi, "readingType", QStringLiteral("Direct Read"));
-    p.open(kOadr, "oadrSamplingRate");
-    p.leaf(kOadr, "oadrMinPeriod", oadr_duration(meta.min_period_s));
-    p.leaf(kOadr, "oadrMaxPeriod", oadr_duration(meta.max_period_s));
-    p.leaf(kOadr, "oadrOnChange", flag(false));
-    p.close();
-    p.close();
-    p.leaf(kEi, "reportRequestID", QStringLiteral("0"));
-    p.leaf(kEi, "reportSpecifierID", meta.report_specifier_id);
-    p.leaf(kEi, "reportName", QStringLiteral("METADATA_TELEMETRY_USAGE"));
-    p.leaf(kEi, "createdDateTime", oadr_date_time(created));
-    p.close();
-    p.open(kOadr, "oadrReport");
-    p.duration(kXcal, "duration", status.max_period_s);
-    p.open(kOadr, "oadrReportDescription");
-    p.leaf(kEi, "rID", status.r_id);
-    p.open(kEi, "reportDataSource");
-    p.leaf(kEi, "resourceID", QStringLiteral("thermostat"));
-    p.close();
-    p.leaf(kEi, "reportType", QStringLiteral("x-resourceStatus"));
-    p.leaf(kEi, "readingType", QStringLiteral("x-notApplicable"));
-    p.open(kOadr, "oadrSamplingRate");
-    p.leaf(kOadr, "oadrMinPeriod", oadr_duration(status.min_period_s));
-    p.leaf(kOadr, "oadrMaxPeriod", oadr_duration(status.max_period_s));
-    p.leaf(kOadr, "oadrOnChange", flag(false));
-    p.close();
-    p.close();
-    p.leaf(kEi, "reportRequestID", QStringLiteral("0"));
-    p.leaf(kEi, "reportSpecifierID", status.report_specifier_id);
-    p.leaf(kEi, "reportName", QStringLiteral("METADATA_TELEMETRY_STATUS"));
-    p.leaf(kEi, "createdDateTime", oadr_date_time(created));
-    p.close();
+    offer(p,
+          {meta.r_id, "meter", "usage", "Direct Read", meta.min_period_s, meta.max_period_s,
+           meta.report_specifier_id, "METADATA_TELEMETRY_USAGE"},
+          created, [&p] {
+              p.open(kPower, "powerReal");
+              p.leaf(kPower, "itemDescription", QStringLiteral("RealPower"));
+              p.leaf(kPower, "itemUnits", QStringLiteral("W"));
+              p.leaf(kScale, "siScaleCode", QStringLiteral("k"));
+              p.open(kPower, "powerAttributes");
+              p.leaf(kPower, "hertz", QStringLiteral("60"));
+              p.leaf(kPower, "voltage", QStringLiteral("240"));
+              p.leaf(kPower, "ac", flag(true));
+              p.close();
+              p.close();
+          });
+    offer(p,
+          {status.r_id, "thermostat", "x-resourceStatus", "x-notApplicable", status.min_period_s,
+           status.max_period_s, status.report_specifier_id, "METADATA_TELEMETRY_STATUS"},
+          created, [] {});
     p.leaf(kEi, "venID", ven_id);
     return p.finish();
 }
@@ -268,10 +283,7 @@ QByteArray update_report(const QString& request_id, const QString& ven_id,
         }
         p.close();
     }
-    p.leaf(kEi, "reportRequestID", report_request_id);
-    p.leaf(kEi, "reportSpecifierID", meta.report_specifier_id);
-    p.leaf(kEi, "reportName", QStringLiteral("TELEMETRY_USAGE"));
-    p.leaf(kEi, "createdDateTime", oadr_date_time(created));
+    report_ids(p, report_request_id, meta.report_specifier_id, "TELEMETRY_USAGE", created);
     p.close();
     p.leaf(kEi, "venID", ven_id);
     return p.finish();
@@ -297,10 +309,7 @@ QByteArray update_status_report(const QString& request_id, const QString& ven_id
     p.close();
     p.close();
     p.close();
-    p.leaf(kEi, "reportRequestID", report_request_id);
-    p.leaf(kEi, "reportSpecifierID", meta.report_specifier_id);
-    p.leaf(kEi, "reportName", QStringLiteral("TELEMETRY_STATUS"));
-    p.leaf(kEi, "createdDateTime", oadr_date_time(created));
+    report_ids(p, report_request_id, meta.report_specifier_id, "TELEMETRY_STATUS", created);
     p.close();
     p.leaf(kEi, "venID", ven_id);
     return p.finish();
