@@ -4,24 +4,31 @@
 
 namespace dra {
 
+bool ComfortSettings::parse(const QString& text, const Range& range, int* value) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < range.min || n > range.max) return false;
+    *value = n;
+    return true;
+}
+
 namespace {
 
-// A whole number from 0 to max, else the default.
-int read_count(const IniFileModule& ini, const char* key, int fallback, int max) {
-    bool ok = false;
-    const int n =
-        ini.fnc_Read_Ini(ini.Ini_File_Path, QStringLiteral("COMFORT"), QString::fromLatin1(key))
-            .toInt(&ok);
-    return ok && n >= 0 && n <= max ? n : fallback;
+int read_key(const IniFileModule& ini, const ComfortSettings::Range& range, int fallback) {
+    int n = fallback;
+    const QString text = ini.fnc_Read_Ini(ini.Ini_File_Path, QStringLiteral("COMFORT"),
+                                          QString::fromLatin1(range.key));
+    return ComfortSettings::parse(text, range, &n) ? n : fallback;
 }
 
 }  // namespace
 
 ComfortSettings ComfortSettings::read(const IniFileModule& ini) {
     ComfortSettings c;
-    // A week of hold is more than any DR programme asks; a longer one is a typing error.
-    c.override_hold_min =
-        read_count(ini, "OVERRIDE_HOLD_MIN", kDefaultOverrideHoldMin, 7 * 24 * 60);
+    c.override_hold_min = read_key(ini, kOverrideHoldMin, kDefaultOverrideHoldMin);
+    c.precool_degrees = read_key(ini, kPrecoolDegrees, 0);
+    c.precool_min = read_key(ini, kPrecoolMin, 0);
+    c.precool_floor = read_key(ini, kPrecoolFloor, kDefaultPrecoolFloor);
     return c;
 }
 

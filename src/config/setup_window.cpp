@@ -1,5 +1,6 @@
 #include "config/setup_window.h"
 
+#include "config/comfort_settings.h"
 #include "config/ini_file.h"
 #include "config/ini_text.h"
 #include "forms/main_form.h"
@@ -22,6 +23,20 @@ QString flag(bool on) {
 const char* const kVexa = "VEXA_INFO";
 const char* const kTstat = "TSTAT_INFO";
 const char* const kDomain = "DOMAIN_INFO";
+const char* const kComfort = "COMFORT";
+
+// A box of the Comfort group: its key, and the words a refusal names it by.
+struct ComfortBox {
+    TextBox SetupForm::*box;
+    const ComfortSettings::Range& range;
+    const char* field;
+};
+
+const ComfortBox kComfortBoxes[] = {
+    {&SetupForm::txt_Override_Hold_Min, ComfortSettings::kOverrideHoldMin, "Override hold"},
+    {&SetupForm::txt_Precool_Degrees, ComfortSettings::kPrecoolDegrees, "Precool degrees"},
+    {&SetupForm::txt_Precool_Min, ComfortSettings::kPrecoolMin, "Precool minutes"},
+    {&SetupForm::txt_Precool_Floor, ComfortSettings::kPrecoolFloor, "Precool floor"}};
 
 }  // namespace
 
@@ -118,6 +133,9 @@ void SetupWindow::sub_Read_Ini_File() {
     f.chk_Disable_TSTAT_HTTP.set_checked(read(kTstat, "AUTOMATION") != s("1"));
     f.chk_Disregard_Meter_kW.set_checked(read(kDomain, "DISREGARD_VEXA") == s("1"));
     f.chk_Disregard_Domain.set_checked(read(kDomain, "DOMAIN_CHECK") == s("1"));
+
+    // As on file; the DR controller reads the file, so a value it cannot take shows here too.
+    for (const ComfortBox& c : kComfortBoxes) (f.*c.box).set_text(read(kComfort, c.range.key));
 }
 
 void SetupWindow::sync_spins() {
@@ -157,6 +175,12 @@ std::vector<SetupWindow::SaveItem> SetupWindow::save_items() {
         QString::number(f.chk_Disregard_Domain.value()));
     add("Disregard Meter kW", kDomain, "DISREGARD_VEXA",
         QString::number(f.chk_Disregard_Meter_kW.value()));
+    // A file without [COMFORT] gets none from an untouched group: the defaults stand as before.
+    for (const ComfortBox& c : kComfortBoxes) {
+        const QString text = (f.*c.box).text().trimmed();
+        if (!text.isEmpty() || !read(kComfort, c.range.key).isEmpty())
+            add(c.field, kComfort, c.range.key, text);
+    }
     return items;
 }
 
@@ -165,6 +189,14 @@ Result<void> SetupWindow::save(const std::vector<SaveItem>& items) {
     if (path.isEmpty()) return fail(s("its folder cannot be made"));
     const Result<IniContent> content = d.ini.read_file(path);
     if (!content) return content.error();
+    for (const ComfortBox& c : kComfortBoxes) {
+        const QString text = (d.form.*c.box).text().trimmed();
+        int value = 0;
+        if (!text.isEmpty() && !ComfortSettings::parse(text, c.range, &value))
+            return fail(s("the ") + s(c.field) + s(" must be a whole number from ") +
+                            QString::number(c.range.min) + s(" to ") + QString::number(c.range.max),
+                        EINVAL);
+    }
     // Refused before anything is written: a changed value must never be stored in silence.
     for (const SaveItem& item : items)
         if (!ini_can_hold(content.value(), item.value))

@@ -98,13 +98,18 @@ void DrController::run_access_cycle() {
         state.DR_Automation = d.setup.chk_Enable_DR.checked();
     // An event a former run left unfinished holds DR until its thermostat is back.
     // So does a refused event whose fan could not be put back.
+    // So does a precooling whose original could not be put back.
     const bool held = (m_prerequisite && !m_prerequisite->try_finish()) ||
-                      (m_fan_back_pending && !put_fan_back());
+                      (m_fan_back_pending && !put_fan_back()) ||
+                      (m_precool_revert_pending && !revert_precool());
     // The occupant's word wins over the event, due or not; nothing more of DR in that cycle.
-    const bool overridden = !held && state.DR_Active && state.Setback_Applied && check_override();
+    const bool overridden =
+        !held && ((m_precool.active && precool_before_step()) ||
+                  (state.DR_Active && state.Setback_Applied && check_override()));
     const bool due = !held && !overridden && state.DR_Automation && dr_step();
     if (!overridden && !due && state.DR_Active && state.Setback_Applied && !state.Restore_Done)
         held_step();
+    if (!held && !overridden) precool_after_step(due);
 
     read(kFanState);
     read(kCurrentClass);
@@ -117,7 +122,7 @@ void DrController::run_access_cycle() {
                               s(" Threshold kW: ") + d.setup.txt_kW_Threshold.text());
     if (!state.DR_Active) {
         m.cmd_Access_TSTAT.set_enabled(true);
-        m.Cmd_Exit.set_enabled(true);
+        m.Cmd_Exit.set_enabled(!m_precool.active);
     }
 }
 

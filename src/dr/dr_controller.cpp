@@ -25,7 +25,16 @@ void DrController::Timer_DR_Countdown_Timer() {
 }
 
 void DrController::sub_Request_DR_Abort(DrAbortCause cause) {
-    if (!state.DR_Active) return;
+    if (!state.DR_Active) {
+        // Precooling ahead of an event is the event's first step: the next cycle puts the
+        // original back.
+        if (!m_precool.active || m_precool.abort) return;
+        m_precool.abort = true;
+        d.main.txt_Automation.set_text(
+            QStringLiteral("Status: Abort DR request received! Please Wait..."));
+        notify([&](DrObserver& o) { o.abort_requested(cause, d.values.Inside_Temperature); });
+        return;
+    }
     state.DR_Countdown = -1;
     if (!state.Abort_Requested) m_abort_cause = cause;
     state.Abort_Requested = true;

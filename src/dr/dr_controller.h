@@ -86,6 +86,12 @@ public:
     // A call by a remote command (MQTT): while it answers a number of minutes the event is due
     // as on the domain's yes, and its curtailment lasts that long. Unset, nothing changes.
     std::function<std::optional<std::int16_t>()> remote_dr_call;
+    // The start of the next event known ahead that is to call DR (OpenADR): with precooling set
+    // in [COMFORT], the cooling setpoint goes down that many minutes before it. Unset, or
+    // answering none, nothing precools.
+    std::function<std::optional<QDateTime>()> upcoming_event_start;
+    // The cooling setpoint is held below its original ahead of an event.
+    bool precooling() const { return m_precool.active; }
     // The mark of an event that may have left the thermostat changed (dr/event_marker.h).
     EventMarker& marker() { return m_marker; }
     // Finishes an event cut short, outside the access cycle: reads the fan mode, reverts what
@@ -184,6 +190,42 @@ private:
     std::int16_t m_event_setpoint = 0;
     std::int16_t m_event_fan = -1;
     QDateTime m_hold_until;  // no new event before, after an occupant override
+
+    // Precooling: from the lowered setpoint's record until the event engages over it, or until
+    // the original is back.
+    struct Precool {
+        bool active = false;
+        std::int16_t original = 0;  // the setpoint before it: what every end puts back
+        std::int16_t setpoint = 0;  // the lowered one
+        std::int16_t hvac = 0;      // the HVAC mode found
+        std::int16_t fan = -1;      // the fan mode found; -1 when this cycle did not read it
+        QDateTime event_start;
+        bool abort = false;  // the user's abort, carried out in the next cycle
+    };
+    Precool m_precool;
+    QDateTime m_precool_tried;  // the event start precooling was tried for (once each)
+    bool m_precool_revert_pending = false;
+
+    // Before the DR step, while precooling: the user's abort or the occupant's change ends it.
+    // True when it did (nothing more of DR in that cycle).
+    bool precool_before_step();
+    // After the DR step: precooling starts when an event is near, hands over to the event that
+    // engaged over it, or ends when its event is gone.
+    void precool_after_step(bool due);
+    void start_precool(const QDateTime& event_start, int degrees, int floor);
+    // Logs why, then puts the original back: false when the thermostat did not take it (every
+    // cycle then tries again before its DR step).
+    bool end_precool(const QString& why);
+    bool revert_precool();
+    // The precooling is over with the original back (or left to the occupant).
+    void finish_precool();
+    // The occupant changed the thermostat while it precooled: the change is left, reported
+    // and held off as during curtailment. True when so.
+    bool check_precool_override();
+    // The fan mode as this cycle's own read found it.
+    bool fan_read_this_cycle() const;
+    // The confirmed cooling setpoint command.
+    bool set_cool_setpoint(std::int16_t tenths);
 };
 
 }  // namespace dra

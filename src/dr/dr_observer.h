@@ -5,6 +5,7 @@
 #include "thermostat/oid_catalogue.h"
 #include "thermostat/tstat_reading.h"
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -61,6 +62,14 @@ public:
     // The pre-DR setup refused the event (its box is shown); pre_dr_refusal.h names and numbers it.
     virtual void pre_dr_refused(PreDrRefusal refusal) { (void)refusal; }
     virtual void engaged(std::int16_t raised_setpoint) { (void)raised_setpoint; }
+    // Ahead of an event known before its start (event_start), the cooling setpoint went from
+    // original down to setpoint (tenths). It ends with precool_ended, also when the event
+    // engages over it; an occupant's change during it comes as overridden first.
+    virtual void precool_started(const QDateTime& event_start, std::int16_t original,
+                                 std::int16_t setpoint) {
+        (void)event_start, (void)original, (void)setpoint;
+    }
+    virtual void precool_ended() {}
     virtual void abort_requested(DrAbortCause cause, float inside_temperature) {
         (void)cause, (void)inside_temperature;
     }

@@ -52,6 +52,14 @@ Result<void> EventMarker::clear() {
     return {};
 }
 
+Result<void> EventMarker::unmark_fan() {
+    if (!m_record.setpoint) return clear();
+    if (!m_record.fan) return {};
+    if (Result<void> r = write(kChanged, changed_text(false, true)); !r) return r;
+    m_record.fan = false;
+    return {};
+}
+
 const EventMarker::Record& EventMarker::load() {
     const auto read = [this](const char* key) {
         return m_ini.fnc_Read_Ini(m_ini.Ini_File_Path, QStringLiteral("ROVO_INFO"),

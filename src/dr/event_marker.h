@@ -40,6 +40,9 @@ public:
     // The thermostat is back (or was never changed). When the file keeps the mark, so does this
     // run: a later restore then still covers it.
     Result<void> clear();
+    // The fan is back but the setpoint is not (a lowered one before the event): the mark keeps
+    // the setpoint only. Without it marked, the same as clear().
+    Result<void> unmark_fan();
 
     // What this run has marked (or loaded).
     const Record& record() const { return m_record; }

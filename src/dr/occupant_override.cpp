@@ -1,8 +1,10 @@
 #include "config/comfort_settings.h"
 #include "dr/dr_controller.h"
 #include "forms/main_form.h"
+#include "notify/alert_queue.h"
 #include "platform/event_loop.h"
 #include "platform/text.h"
+#include "platform/tray_icon.h"
 #include "thermostat/oid_catalogue.h"
 #include "thermostat/tstat_reading.h"
 #include "thermostat/tstat_values.h"
@@ -86,6 +88,48 @@ bool DrController::check_override() {
     m_hold_until = hold_min > 0 ? d.loop.now().addSecs(std::int64_t{hold_min} * 60) : QDateTime();
     if (m_hold_until.isValid()) log(s("DR may engage again @ ") + general_date(m_hold_until));
     complete(what);
+    return true;
+}
+
+bool DrController::check_precool_override() {
+    const bool fan_read = fan_read_this_cycle();
+    const bool setpoint_read = tstat_read(TstatOid::CurrentCoolSetback, false);
+    const bool hvac_read = tstat_read(TstatOid::HvacMode, false);
+    if (!setpoint_read) return false;
+    QStringList changes;
+    const bool setpoint_changed = d.values.Current_Cool_Setback != m_precool.setpoint;
+    if (setpoint_changed)
+        changes << s("cooling setpoint ") + degrees(d.values.Current_Cool_Setback) +
+                       s(" (precooling had set ") + degrees(m_precool.setpoint) + QLatin1Char(')');
+    if (hvac_read && d.values.Current_HVAC_Mode != m_precool.hvac)
+        changes << s("HVAC mode ") +
+                       display_name(static_cast<HvacMode>(d.values.Current_HVAC_Mode)) +
+                       s(" (DR found ") + display_name(static_cast<HvacMode>(m_precool.hvac)) +
+                       QLatin1Char(')');
+    if (fan_read && is_fan_mode(m_precool.fan) && d.values.Current_Fan_Mode != m_precool.fan)
+        changes << s("fan mode ") + display_name(static_cast<FanMode>(d.values.Current_Fan_Mode)) +
+                       s(" (DR found ") + display_name(static_cast<FanMode>(m_precool.fan)) +
+                       QLatin1Char(')');
+    if (changes.isEmpty()) return false;
+
+    const QString what = changes.join(s(", "));
+    log(s("Occupant override: ") + what);
+    const int hold_min = ComfortSettings::read(d.ini).override_hold_min;
+    m_hold_until = hold_min > 0 ? d.loop.now().addSecs(std::int64_t{hold_min} * 60) : QDateTime();
+    if (m_hold_until.isValid()) log(s("DR may engage again @ ") + general_date(m_hold_until));
+    d.main.txt_Automation.set_text(hold_off_text());
+    d.tray.show_message(s("DR event overridden by the occupant: ") + what);
+    d.alerts.Add_Alert_Msg_To_Que(s("DR Event Overridden"), 2);
+    d.main.Timer_AlertTimeOut.set_enabled(true);
+    notify([&what](DrObserver& o) { o.overridden(what); });
+    // The occupant's setpoint stays; one the occupant left alone goes back to the original. A
+    // revert that fails is tried again in every cycle before DR.
+    if (!setpoint_changed && !revert_thermostat(m_precool.original, true, -1, false)) {
+        m_precool_revert_pending = true;
+        return true;
+    }
+    saved(m_marker.clear());
+    finish_precool();
     return true;
 }
 

@@ -75,7 +75,7 @@ PreDrResult DrController::fnc_Pre_DR_Setup() {
                     tstat_request(tstat_write_path(TstatOid::FanMode, kFanAlwaysOn));
                 if (!fan_on) {
                     // The event does not start and the fan command was not taken.
-                    saved(m_marker.clear());
+                    saved(m_marker.unmark_fan());
                     return PreDrRefusal::FanNotSetOn;
                 }
                 fan_set = true;
@@ -95,7 +95,9 @@ PreDrResult DrController::fnc_Pre_DR_Setup() {
             log(s("ERROR! Original COOL Setpoint could not be read!"));
             return refuse_after_fan(PreDrRefusal::SetpointUnknown);
         }
-        const std::int16_t saved_setback = d.values.Current_Cool_Setback;
+        // Over a precooling, the original is the setpoint before it.
+        const std::int16_t saved_setback =
+            m_precool.active ? m_precool.original : d.values.Current_Cool_Setback;
         if (!cool_setpoint_usable(saved_setback)) {
             log(s("ERROR! Original COOL Setpoint unknown: ") + QString::number(saved_setback));
             return refuse_after_fan(PreDrRefusal::SetpointUnknown);

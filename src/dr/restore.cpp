@@ -61,7 +61,8 @@ bool DrController::put_fan_back() {
         d.decoder.sub_Decode_Tstat_Reply(decoder_code(TstatOid::FanMode), reply.value());
         log(s("Revert FAN Mode - SUCCESS! "));
         m_fan_back_pending = false;
-        saved(m_marker.clear());
+        // A precooled setpoint keeps its mark until it is back.
+        saved(m_marker.unmark_fan());
         return true;
     }
     log(s("Revert FAN Mode - FAILED! "));

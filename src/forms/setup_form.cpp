@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+#include <utility>
+
 namespace dra {
 
 namespace {
@@ -65,7 +67,22 @@ SetupForm::SetupForm()
       cmd_OpenADR(*this, s("cmd_OpenADR"), s("OpenADR...")),
       lbl_Program_Folder(*this, s("lbl_Program_Folder"), QString()),
       chk_Start_At_Login(*this, s("chk_Start_At_Login"), s("Start when I log in"), false),
-      cmd_MQTT(*this, s("cmd_MQTT"), s("MQTT...")) {
+      cmd_MQTT(*this, s("cmd_MQTT"), s("MQTT...")),
+      Frame_Comfort(*this, s("Frame_Comfort"), s("Comfort ")),
+      lbl_Override_Hold(*this, s("lbl_Override_Hold"), s("Hold (mins):")),
+      txt_Override_Hold_Min(*this, s("txt_Override_Hold_Min"), QString(),
+                            TextBoxStyle{false, false, 5},
+                            s("Minutes without DR after an occupant override (default 240)")),
+      lbl_Precool_Degrees(*this, s("lbl_Precool_Degrees"), s("Precool by (F):")),
+      txt_Precool_Degrees(
+          *this, s("txt_Precool_Degrees"), QString(), TextBoxStyle{false, false, 2},
+          s("Degrees the cooling setpoint goes down before an OpenADR event (0: off)")),
+      lbl_Precool_Min(*this, s("lbl_Precool_Min"), s("Precool (mins):")),
+      txt_Precool_Min(*this, s("txt_Precool_Min"), QString(), TextBoxStyle{false, false, 3},
+                      s("Minutes of precooling before an OpenADR event's start (0: off)")),
+      lbl_Precool_Floor(*this, s("lbl_Precool_Floor"), s("Floor (F):")),
+      txt_Precool_Floor(*this, s("txt_Precool_Floor"), QString(), TextBoxStyle{false, false, 2},
+                        s("Lowest cooling setpoint precooling sets (default 72)")) {
     Frame_Demand_Config.place(120, 120, 7500, 3480);
     chk_Enable_DR.place(300, 420, 3400, 255);
     chk_Disable_TSTAT_HTTP.place(300, 720, 3400, 255);
@@ -122,6 +139,24 @@ SetupForm::SetupForm()
     // The free corner right of the spin controls: the folder line fills the bottom row.
     cmd_MQTT.place(6165, 3030, 1455, 420);
     cmd_MQTT.mark_addition();
+
+    // Right of the spin controls, above the MQTT button.
+    Frame_Comfort.place(5300, 1380, 2240, 1600);
+    Frame_Comfort.mark_addition();
+    const std::pair<Label*, TextBox*> comfort[] = {{&lbl_Override_Hold, &txt_Override_Hold_Min},
+                                                   {&lbl_Precool_Degrees, &txt_Precool_Degrees},
+                                                   {&lbl_Precool_Min, &txt_Precool_Min},
+                                                   {&lbl_Precool_Floor, &txt_Precool_Floor}};
+    for (int i = 0; i < 4; ++i) {
+        const int top = 1650 + i * 320;
+        comfort[i].first->place(5400, top + 30, 1500, 255);
+        comfort[i].second->place(6920, top, 540, 285);
+        comfort[i].first->mark_addition();
+        comfort[i].second->mark_addition();
+        QString name = comfort[i].first->text();
+        name.chop(1);  // the colon
+        comfort[i].second->set_accessible_name(name);
+    }
 }
 
 }  // namespace dra

@@ -58,6 +58,17 @@ public:
     CheckBox chk_Start_At_Login;
     // An addition: opens the MQTT window. Left out of the trace.
     Button cmd_MQTT;
+    // An addition: the occupants' side of an event, section [COMFORT]; an empty box is the
+    // key's default. Left out of the trace.
+    Frame Frame_Comfort;
+    Label lbl_Override_Hold;
+    TextBox txt_Override_Hold_Min;
+    Label lbl_Precool_Degrees;
+    TextBox txt_Precool_Degrees;
+    Label lbl_Precool_Min;
+    TextBox txt_Precool_Min;
+    Label lbl_Precool_Floor;
+    TextBox txt_Precool_Floor;
 };
 
 }  // namespace dra

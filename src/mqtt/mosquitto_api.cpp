@@ -29,8 +29,8 @@ struct Loaded {
         decltype(&mosquitto_lib_init) lib_init = nullptr;
         MosquittoApi& a = api;
         ok = find(lib_init, "mosquitto_lib_init") && find(a.strerror, "mosquitto_strerror") &&
-             find(a.lib_cleanup, "mosquitto_lib_cleanup") && find(a.make, "mosquitto_new") &&
-             find(a.destroy, "mosquitto_destroy") && find(a.int_option, "mosquitto_int_option") &&
+             find(a.make, "mosquitto_new") && find(a.destroy, "mosquitto_destroy") &&
+             find(a.int_option, "mosquitto_int_option") &&
              find(a.connect_callback_set, "mosquitto_connect_callback_set") &&
              find(a.disconnect_callback_set, "mosquitto_disconnect_callback_set") &&
              find(a.message_callback_set, "mosquitto_message_callback_set") &&
@@ -46,10 +46,8 @@ struct Loaded {
              find(a.reason_string, "mosquitto_reason_string") && find(a.ssl_pending, "SSL_pending");
         if (ok) lib_init();
     }
-    ~Loaded() {
-        // QLibrary leaves the library loaded: its clean-up can still run as the program ends.
-        if (ok) api.lib_cleanup();
-    }
+    // No mosquitto_lib_cleanup as the program ends: a connection may still be starting on its
+    // thread, and the OpenSSL it would clean up cleans up after itself.
 };
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace dra {
 // megabytes of memory and a part of the start-up).
 struct MosquittoApi {
     decltype(&mosquitto_strerror) strerror;
-    decltype(&mosquitto_lib_cleanup) lib_cleanup;
     decltype(&mosquitto_new) make;
     decltype(&mosquitto_destroy) destroy;
     decltype(&mosquitto_int_option) int_option;

@@ -5,7 +5,13 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace dra {
 
@@ -18,13 +24,36 @@ QString library_error(const MosquittoApi& api, int rc) {
 
 }  // namespace
 
-MosquittoClient::MosquittoClient() {
+// What the connecting thread and the client share. Whoever is last with the library's client
+// object destroys it: the thread when the client gave it up meanwhile, else the client.
+struct MosquittoClient::Opening {
+    std::mutex lock;
+    bool finished = false;
+    bool given_up = false;
+    int rc = MOSQ_ERR_SUCCESS;
+    int error_number = 0;
+    mosquitto* mosq = nullptr;
+    const MosquittoApi* api = nullptr;
+    // The thread's word that it has finished: a descriptor the client's loop watches, so the
+    // thread needs no object of the client's to be alive.
+    int wake = -1;
+    ~Opening() {
+        if (wake >= 0) ::close(wake);
+    }
+};
+
+MosquittoClient::MosquittoClient(ConnectStep step) : m_step(std::move(step)) {
+    if (!m_step)
+        m_step = [](const MosquittoApi& api, mosquitto* mosq, const char* host, int port,
+                    int keepalive_s) { return api.connect_async(mosq, host, port, keepalive_s); };
     QObject::connect(&m_misc, &QTimer::timeout, this, [this] {
         if (m_mosq) after_call(m_api->loop_misc(m_mosq));
     });
     m_connect_limit.setSingleShot(true);
     QObject::connect(&m_connect_limit, &QTimer::timeout, this, [this] {
-        if (m_mosq && !m_connected) fail(QStringLiteral("no answer from the broker"));
+        if (!m_mosq || m_connected) return;
+        fail(m_opening ? QStringLiteral("no answer from the name server for ") + m_host
+                       : QStringLiteral("no answer from the broker"));
     });
 }
 
@@ -36,6 +65,11 @@ void MosquittoClient::connect(const MqttConnectOptions& o) {
     teardown();
     ++m_generation;
     m_pending.clear();
+    if (m_given_up) {
+        const std::lock_guard<std::mutex> hold(m_given_up->lock);
+        if (!m_given_up->finished) return fail(QStringLiteral("still looking up ") + m_host);
+    }
+    m_given_up.reset();
     QString unloaded;
     m_api = MosquittoApi::get(&unloaded);
     if (!m_api) return fail(unloaded);
@@ -79,15 +113,60 @@ void MosquittoClient::connect(const MqttConnectOptions& o) {
         if (rc != MOSQ_ERR_SUCCESS)
             return fail(QStringLiteral("TLS: ") + library_error(*m_api, rc));
     }
-    const QByteArray host = o.host.toUtf8();
-    rc = m_api->connect_async(m_mosq, host.constData(), o.port, o.keepalive_s);
+    auto op = std::make_shared<Opening>();
+    op->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (op->wake < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    op->mosq = m_mosq;
+    op->api = m_api;
+    m_opening = op;
+    m_host = o.host;
+    m_keepalive_s = o.keepalive_s;
+    m_opened = std::make_unique<QSocketNotifier>(op->wake, QSocketNotifier::Read);
+    QObject::connect(m_opened.get(), &QSocketNotifier::activated, this, [this] { opened(); });
+    m_connect_limit.start(o.connect_time_limit_ms);
+    std::thread([op, step = m_step, host = o.host.toUtf8(), port = o.port,
+                 keepalive = o.keepalive_s] {
+        const int result = step(*op->api, op->mosq, host.constData(), port, keepalive);
+        const int error_number = errno;
+        bool mine = false;
+        {
+            const std::lock_guard<std::mutex> hold(op->lock);
+            op->finished = true;
+            op->rc = result;
+            op->error_number = error_number;
+            mine = op->given_up;
+        }
+        if (mine) {
+            op->api->destroy(op->mosq);
+            return;
+        }
+        const std::uint64_t one = 1;
+        (void)!::write(op->wake, &one, sizeof one);
+    }).detach();
+}
+
+void MosquittoClient::opened() {
+    if (!m_opening) return;
+    int rc = MOSQ_ERR_SUCCESS;
+    int error_number = 0;
+    {
+        const std::lock_guard<std::mutex> hold(m_opening->lock);
+        if (!m_opening->finished) return;
+        rc = m_opening->rc;
+        error_number = m_opening->error_number;
+    }
+    m_opening.reset();
+    if (m_opened) {
+        m_opened->setEnabled(false);
+        m_opened.release()->deleteLater();
+    }
+    if (rc == MOSQ_ERR_ERRNO) return fail(QString::fromLocal8Bit(std::strerror(error_number)));
     if (rc != MOSQ_ERR_SUCCESS) return fail(library_error(*m_api, rc));
     // The library sends its ping once the keep-alive has passed since the last packet, and the
     // broker gives up at one and a half keep-alives: a look six times a keep-alive is in time
     // for the ping, and wakes the program far less often than once a second.
-    m_misc.setInterval(std::max(1, o.keepalive_s / 6) * 1000);
+    m_misc.setInterval(std::max(1, m_keepalive_s / 6) * 1000);
     start_watching();
-    m_connect_limit.start(o.connect_time_limit_ms);
     update_write_watch();
 }
 
@@ -169,6 +248,20 @@ void MosquittoClient::teardown() {
     // A notifier may be the one whose signal runs now: it goes once that has returned.
     if (m_read) m_read.release()->deleteLater();
     if (m_write) m_write.release()->deleteLater();
+    if (m_opened) {
+        m_opened->setEnabled(false);
+        m_opened.release()->deleteLater();
+    }
+    if (m_opening) {
+        // Still on its thread: the thread destroys it when it ends.
+        const std::lock_guard<std::mutex> hold(m_opening->lock);
+        if (!m_opening->finished) {
+            m_opening->given_up = true;
+            m_given_up = m_opening;
+            m_mosq = nullptr;
+        }
+    }
+    m_opening.reset();
     if (m_mosq) {
         m_api->destroy(m_mosq);
         m_mosq = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,14 @@ struct MosquittoApi;
 // what happened; it is handed on once the library call that saw it has returned.
 class MosquittoClient final : public QObject, public MqttClient {
 public:
-    MosquittoClient();
+    // The start of a connection: libmosquitto's connect_async, which looks the broker's name up
+    // with a blocking call. It runs on a thread of its own (given only the library's client
+    // object, which nothing else touches until it is back), so a slow name server holds up
+    // nothing; tests put one in that never answers.
+    using ConnectStep = std::function<int(const MosquittoApi& api, mosquitto* mosq,
+                                          const char* host, int port, int keepalive_s)>;
+
+    explicit MosquittoClient(ConnectStep step = {});
     ~MosquittoClient() override;
     MosquittoClient(const MosquittoClient&) = delete;
     MosquittoClient& operator=(const MosquittoClient&) = delete;
@@ -42,6 +50,8 @@ private:
     static void on_disconnect_cb(mosquitto*, void* self, int rc);
     static void on_message_cb(mosquitto*, void* self, const mosquitto_message* msg);
 
+    struct Opening;
+    void opened();
     void start_watching();
     void read_ready();
     void after_call(int rc);
@@ -50,6 +60,14 @@ private:
     void hand_on();
     void update_write_watch();
 
+    ConnectStep m_step;
+    // The connection being started on its thread, and one given up while its thread still
+    // runs: no second is started until that has ended.
+    std::shared_ptr<Opening> m_opening;
+    std::shared_ptr<Opening> m_given_up;
+    std::unique_ptr<QSocketNotifier> m_opened;
+    int m_keepalive_s = 30;
+    QString m_host;
     const MosquittoApi* m_api = nullptr;  // found at the first connect
     mosquitto* m_mosq = nullptr;
     bool m_connected = false;

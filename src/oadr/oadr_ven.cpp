@@ -57,8 +57,10 @@ oadr::StatusReportMeta OadrVen::status_meta() const {
 }
 
 bool OadrVen::manual_override() const {
+    // Also ahead of the event's start, when the occupant overrode its precooling.
     for (const Event& e : m_events)
-        if (e.overridden && !e.cancelled && local_status(e) == QLatin1String("active")) return true;
+        if (e.overridden && !e.cancelled && local_status(e) != QLatin1String("completed"))
+            return true;
     return false;
 }
 
@@ -529,6 +531,19 @@ QString OadrVen::calling_event_id() const {
     return e ? e->info.id : QString();
 }
 
+std::optional<QDateTime> OadrVen::next_event_start() const {
+    if (m_state == State::Off) return std::nullopt;
+    const QDateTime t = now();
+    std::optional<QDateTime> next;
+    for (const Event& e : m_events) {
+        if (!e.opt_in || e.user_opted_out || e.cancelled || e.info.start <= t) continue;
+        const bool calls = std::any_of(e.info.intervals.begin(), e.info.intervals.end(),
+                                       [](const OadrInterval& iv) { return iv.level >= 1; });
+        if (calls && (!next || e.info.start < *next)) next = e.info.start;
+    }
+    return next;
+}
+
 void OadrVen::update_signal() {
     const bool signal = dr_signal();
     const DR_Event_State& st = d.dr.state;
@@ -580,10 +595,13 @@ void OadrVen::overridden(const QString&) {
 }
 
 void OadrVen::decline_called_events(bool overridden) {
+    const QDateTime t = now();
     for (Event& e : m_events) {
         if (!e.opt_in || e.user_opted_out || e.cancelled) continue;
         const auto level = level_now(e);
-        if (!level || *level < 1) continue;
+        const bool precooled =
+            m_precool_for.isValid() && e.info.start == m_precool_for && t < e.info.start;
+        if ((!level || *level < 1) && !precooled) continue;
         e.user_opted_out = true;
         e.overridden = overridden;
         log(QStringLiteral("event ") + e.info.id + QStringLiteral(" opted out"));
@@ -594,6 +612,14 @@ void OadrVen::decline_called_events(bool overridden) {
     }
     update_signal();
     changed();
+}
+
+void OadrVen::precool_started(const QDateTime& event_start, std::int16_t, std::int16_t) {
+    m_precool_for = event_start;
+}
+
+void OadrVen::precool_ended() {
+    m_precool_for = QDateTime();
 }
 
 void OadrVen::completed(bool) {

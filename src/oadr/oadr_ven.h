@@ -85,6 +85,9 @@ public:
     bool dr_signal() const;
     // The id of the event that asks for DR now (the first, when more do); empty when none.
     QString calling_event_id() const;
+    // The start of the earliest opted-in event that has not begun and will call DR: what the
+    // DR controller precools for.
+    std::optional<QDateTime> next_event_start() const;
     // Seconds between polls in use.
     qint64 poll_interval_s() const;
     // This VEN's clock, in UTC.
@@ -102,6 +105,9 @@ public:
     void abort_requested(DrAbortCause cause, float inside_temperature) override;
     void completed(bool aborted) override;
     void overridden(const QString& what) override;
+    void precool_started(const QDateTime& event_start, std::int16_t original,
+                         std::int16_t setpoint) override;
+    void precool_ended() override;
 
 private:
     struct Outgoing {
@@ -146,8 +152,8 @@ private:
     void send_due_reports();
     void tick();
     void update_signal();
-    // Sends optOut for every event that is calling DR now, once each; overridden marks them as
-    // the occupant's.
+    // Sends optOut for every event that is calling DR now, and for the one precooled for, once
+    // each; overridden marks them as the occupant's.
     void decline_called_events(bool overridden = false);
     void stop(bool cancel_registration, bool keep_events = false);
     Result<void> save_settings();
@@ -187,7 +193,8 @@ private:
     QString m_report_specifier;
     QString m_status_rid;
     QString m_status_specifier;
-    bool m_online = false;  // the thermostat answered in the last cycle
+    bool m_online = false;    // the thermostat answered in the last cycle
+    QDateTime m_precool_for;  // the start of the event the thermostat precools for
     std::shared_ptr<bool> m_alive;
 };
 

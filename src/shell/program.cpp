@@ -220,6 +220,7 @@ void Program::Impl::wire_oadr() {
     oadr_form = std::make_unique<OadrForm>();
     oadr_window = std::make_unique<OadrWindow>(*oadr_form, *oadr, svc.boxes, svc.files);
     dr.external_dr_signal = [this] { return oadr->dr_signal(); };
+    dr.upcoming_event_start = [this] { return oadr->next_event_start(); };
     dr.add_observer(oadr.get());
     oadr->on_message = [this](const QString& message, bool ok) {
         if (program.on_oadr_message) program.on_oadr_message(message, ok);

@@ -90,6 +90,9 @@ TEST(GuiScaled, DISABLED_OneScale) {
     FormView setup_view(setup);
     setup_view.show();
     expect_inside_free_area(setup_view, "setup window");
+    EXPECT_FALSE(gui_test::save_screenshot(setup_view,
+                                           QStringLiteral("setup_scale_") + QString::number(scale))
+                     .isEmpty());
 
     QTemporaryDir dir;
     HistoryWindow history(dir.path() + QStringLiteral("/none.sqlite"));

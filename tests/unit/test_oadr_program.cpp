@@ -12,6 +12,7 @@
 #include "shell/program.h"
 #include "support/fake_async_http_client.h"
 #include "support/fake_http_client.h"
+#include "support/fake_vtn.h"
 #include "support/text_literal.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +39,16 @@ struct ProgramRun {
     NullTrayIcon tray;
     NullPopupAlert popup;
     QStringList trace;
+    QString cool_setpoint = L("780");
     std::unique_ptr<TraceWriter> writer;
     std::unique_ptr<Program> program;
 
-    ProgramRun(const QString& extra_settings, bool with_async) {
+    // With a VTN: it answers the VEN, the meter reads below any threshold (KW_THRESH=0 is
+    // raised to 500) and the thermostat keeps its cooling setpoint, 78 at the start.
+    ProgramRun(const QString& extra_settings, bool with_async, FakeVtn* vtn = nullptr,
+               std::int64_t run_ms = 4 * 60000) {
+        QString settings = L(kSettings);
+        if (vtn) settings.replace(L("KW_THRESH=0"), L("KW_THRESH=500"));
         QDir(dir.path()).mkpath(L("ini"));
         QDir(dir.path()).mkpath(L("Skins"));
         QFile skin(dir.path() + L("/Skins/silver_close.skn"));
@@ -49,9 +56,20 @@ struct ProgramRun {
         skin.write("QWidget {}");
         QFile ini(dir.path() + L("/ini/ini_VEXA.txt"));
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write((L(kSettings) + extra_settings).toUtf8());
+        ini.write((settings + extra_settings).toUtf8());
         ini.close();
         http.fallback = FakeReply::body(L("OID4.1.1=3&"));
+        if (vtn)
+            http.handler = [this](const QString& url) {
+                const QString write = L("http://tstat/pdp?OID4.1.6=");
+                if (url.startsWith(write)) {
+                    cool_setpoint = url.mid(write.size()).section(QLatin1Char('&'), 0, 0);
+                    return FakeReply::body(L("OID4.1.6=") + cool_setpoint + L("&"));
+                }
+                if (url == L("http://tstat/get?OID4.1.6="))
+                    return FakeReply::body(L("OID4.1.6=") + cool_setpoint + L("&"));
+                return http.fallback;
+            };
         writer = std::make_unique<TraceWriter>([this] { return loop.elapsed_ms(); },
                                                [this](const QString& line) { trace << line; });
         program = std::make_unique<Program>(PlatformServices{loop, http, boxes, tray, popup,
@@ -62,8 +80,9 @@ struct ProgramRun {
         writer->report_design(program->setup_form());
         program->main_form().add_listener(writer.get());
         program->setup_form().add_listener(writer.get());
+        if (vtn) async.handler = [vtn](const AsyncHttpRequest& r) { return vtn->answer(r); };
         program->start();
-        loop.run_until(4 * 60000);
+        loop.run_until(run_ms);
     }
 };
 
@@ -110,6 +129,38 @@ TEST(OadrProgram, TheButtonAndTheTrayOpenTheWindow) {
     EXPECT_EQ(on.async.requests.size(), sent);
     EXPECT_EQ(form.lbl_State.text(), L("Not registered"));
     EXPECT_TRUE(on.trace.join(QLatin1Char('\n')).contains(L("\"ev\":\"oadr\"")));
+}
+
+// With an OpenADR event ahead and precooling not set (no [COMFORT], or either key 0), a run
+// traces exactly as without the keys; set, the run precools.
+TEST(OadrProgram, PrecoolingOffTracesExactlyAsWithoutTheKeys) {
+    const QString oadr =
+        L("[OADR_INFO]\r\nENABLED=1\r\nVTN_URL=http://vtn.test/OpenADR2/Simple/"
+          "2.0b\r\nVEN_NAME=hall\r\n");
+    const auto run = [&oadr](const char* comfort) {
+        auto vtn = std::make_unique<FakeVtn>();
+        FakeVtn::VtnEvent e;
+        e.id = L("EVT-1");
+        e.start = VirtualEventLoop().now().toUTC().addSecs(30 * 60);
+        e.duration_s = 600;
+        vtn->events = {e};
+        vtn->publish();
+        auto r = std::make_unique<ProgramRun>(oadr + L(comfort), true, vtn.get(), 25 * 60000);
+        return std::make_pair(std::move(vtn), std::move(r));  // the VTN goes last
+    };
+    const auto without = run("");
+    const auto zero_degrees = run("[COMFORT]\r\nPRECOOL_DEGREES=0\r\nPRECOOL_MIN=20\r\n");
+    const auto no_minutes = run("[COMFORT]\r\nPRECOOL_DEGREES=2\r\n");
+    const auto on = run("[COMFORT]\r\nPRECOOL_DEGREES=2\r\nPRECOOL_MIN=20\r\n");
+    ASSERT_GT(without.second->trace.size(), 100);
+    EXPECT_FALSE(without.first->of("oadrCreatedEvent").empty());
+    EXPECT_EQ(zero_degrees.second->trace, without.second->trace);
+    EXPECT_EQ(no_minutes.second->trace, without.second->trace);
+    EXPECT_FALSE(without.second->trace.join(QLatin1Char('\n')).contains(L("Precool")));
+    EXPECT_TRUE(
+        on.second->trace.join(QLatin1Char('\n')).contains(L("Precooling: COOL Setpoint 76")));
+    EXPECT_EQ(on.second->cool_setpoint, L("760"));
+    EXPECT_EQ(without.second->cool_setpoint, L("780"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "config/setup_window.h"
 
+#include "config/comfort_settings.h"
 #include "config/ini_file.h"
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
@@ -715,6 +716,94 @@ TEST_F(SetupWindowTest, AValueTheFileCannotHoldIsRefusedByFieldName) {
         } else {
             EXPECT_EQ(boxes.last_text, L("Data Saved!"));
             EXPECT_TRUE(bytes().contains(c.stored)) << bytes().constData();
+        }
+    }
+}
+
+// The Comfort group: loaded from [COMFORT], saved with every other key in the one replace of
+// Save, and what the DR controller then reads.
+TEST_F(SetupWindowTest, TheComfortGroupIsLoadedSavedInTheOneReplaceAndReloaded) {
+    put(QByteArray(kFullFile) + "[COMFORT]\r\nOVERRIDE_HOLD_MIN=60\r\nPRECOOL_FLOOR=70\r\n");
+    win->sub_Read_Ini_File();
+    EXPECT_EQ(form.txt_Override_Hold_Min.text(), L("60"));
+    EXPECT_EQ(form.txt_Precool_Degrees.text(), QString());
+    EXPECT_EQ(form.txt_Precool_Min.text(), QString());
+    EXPECT_EQ(form.txt_Precool_Floor.text(), L("70"));
+
+    form.txt_Precool_Degrees.set_text(L(" 3 "));
+    form.txt_Precool_Min.set_text(L("45"));
+    form.txt_Precool_Floor.set_text(QString());  // back to the default
+    form.txt_Tstat_IPAddress.set_text(L("10.0.0.9"));
+    writes = 0;
+    win->cmd_Save_Click();
+    EXPECT_EQ(boxes.last_text, L("Data Saved!"));
+    EXPECT_EQ(writes, 1);
+    const QByteArray after = bytes();
+    EXPECT_TRUE(
+        after.contains("[COMFORT]\r\nOVERRIDE_HOLD_MIN=60\r\nPRECOOL_FLOOR=\r\n"
+                       "PRECOOL_DEGREES=3\r\nPRECOOL_MIN=45\r\n"))
+        << after.constData();
+    EXPECT_EQ(value("TSTAT_INFO", "IP"), L("10.0.0.9"));
+    const ComfortSettings c = ComfortSettings::read(ini);
+    EXPECT_EQ(c.override_hold_min, 60);
+    EXPECT_EQ(c.precool_degrees, 3);
+    EXPECT_EQ(c.precool_min, 45);
+    EXPECT_EQ(c.precool_floor, 72);
+    EXPECT_TRUE(c.precooling());
+
+    SetupForm again;
+    auto w = make_window(again, secrets);
+    w->sub_Read_Ini_File();
+    EXPECT_EQ(again.txt_Override_Hold_Min.text(), L("60"));
+    EXPECT_EQ(again.txt_Precool_Degrees.text(), L("3"));
+    EXPECT_EQ(again.txt_Precool_Min.text(), L("45"));
+    EXPECT_EQ(again.txt_Precool_Floor.text(), QString());
+}
+
+TEST_F(SetupWindowTest, AComfortValueOutOfItsRangeIsRefusedAndNothingIsWritten) {
+    const struct {
+        TextBox SetupForm::*field;
+        const char* text;
+        const char* refusal;  // nullptr: saved
+    } cases[] = {
+        {&SetupForm::txt_Precool_Degrees, "abc",
+         "Precool degrees must be a whole number from 0 to 10"},
+        {&SetupForm::txt_Precool_Degrees, "11",
+         "Precool degrees must be a whole number from 0 to 10"},
+        {&SetupForm::txt_Precool_Degrees, "2.5",
+         "Precool degrees must be a whole number from 0 to 10"},
+        {&SetupForm::txt_Precool_Degrees, "-1",
+         "Precool degrees must be a whole number from 0 to 10"},
+        {&SetupForm::txt_Precool_Min, "241",
+         "Precool minutes must be a whole number from 0 to 240"},
+        {&SetupForm::txt_Precool_Floor, "44", "Precool floor must be a whole number from 45 to 95"},
+        {&SetupForm::txt_Precool_Floor, "96", "Precool floor must be a whole number from 45 to 95"},
+        {&SetupForm::txt_Override_Hold_Min, "10081",
+         "Override hold must be a whole number from 0 to 10080"},
+        {&SetupForm::txt_Precool_Degrees, "10", nullptr},
+        {&SetupForm::txt_Precool_Min, "0", nullptr},
+        {&SetupForm::txt_Precool_Floor, "95", nullptr},
+        {&SetupForm::txt_Override_Hold_Min, "10080", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        put(kFullFile);
+        SetupForm f;
+        auto w = make_window(f, secrets);
+        w->sub_Read_Ini_File();
+        f.txt_Tstat_IPAddress.set_text(L("10.0.0.9"));
+        (f.*c.field).set_text(L(c.text));
+        w->cmd_Save_Click();
+        if (c.refusal) {
+            EXPECT_EQ(boxes.last_text, L("Data not saved to ") + ini.Ini_File_Path + L(": the ") +
+                                           L(c.refusal) + L("."));
+            EXPECT_EQ(boxes.last_icon, MsgIcon::Stop);
+            EXPECT_EQ(bytes(), QByteArray(kFullFile));
+        } else {
+            EXPECT_EQ(boxes.last_text, L("Data Saved!"));
+            EXPECT_EQ(value("COMFORT", "PRECOOL_DEGREES").isEmpty(),
+                      c.field != &SetupForm::txt_Precool_Degrees);
+            EXPECT_EQ(value("TSTAT_INFO", "IP"), L("10.0.0.9"));
         }
     }
 }
