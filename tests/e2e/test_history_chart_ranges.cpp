@@ -309,6 +309,56 @@ TEST_F(HistoryRangesTest, AShortWindowScrollsRatherThanCutTheChartsShort) {
     EXPECT_FALSE(gui_test::save_screenshot(w, QStringLiteral("history_short_window")).isEmpty());
 }
 
+// Wide, the export controls end the range buttons' row; narrow (a small screen at 2), they take a
+// row of their own, and nothing of the window, the charts' right ends included, is off to the
+// side.
+TEST_F(HistoryRangesTest, ANarrowWindowGivesTheExportControlsARowOfTheirOwn) {
+    HistoryWindow w(path());
+    w.resize(1000, 560);
+    w.show();
+    ASSERT_TRUE(w.reload().ok());
+    auto* scroll = w.findChild<QScrollArea*>(QStringLiteral("history_scroll"));
+    auto* day = w.findChild<QAbstractButton*>(QStringLiteral("cmd_Range_Day"));
+    auto* report = w.findChild<QAbstractButton*>(QStringLiteral("cmd_Save_Report"));
+    ASSERT_TRUE(scroll && day && report);
+    const auto row_of = [&](const QWidget* b) { return b->mapTo(&w, QPoint(0, 0)).y(); };
+    for (const int width : {1000, 560, 1000}) {
+        w.resize(width, 560);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (width == 1000) {
+            EXPECT_EQ(row_of(report), row_of(day)) << width;
+        } else {
+            EXPECT_GT(row_of(report), row_of(day)) << width;
+        }
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << width;
+        // Every time label is drawn whole inside its chart, the one at the right end too.
+        for (SpanChartView* v : {w.demand_view(), w.temperature_view()}) {
+            QCategoryAxis* x = w.time_axis();
+            if (v == w.temperature_view())
+                x = qobject_cast<QCategoryAxis*>(v->chart()->axes(Qt::Horizontal).first());
+            const QFontMetricsF metrics(x->labelsFont());
+            ASSERT_FALSE(x->categoriesLabels().isEmpty()) << width;
+            for (const QString& label : x->categoriesLabels()) {
+                const double at = v->chart()->mapToPosition(QPointF(x->endValue(label), 0)).x();
+                const double half = metrics.horizontalAdvance(label) / 2;
+                EXPECT_LE(at + half, v->chart()->size().width())
+                    << width << ": " << label.toStdString() << " is cut at the right";
+                EXPECT_GE(at - half, 0) << width << ": " << label.toStdString();
+            }
+        }
+        const QRect shown = scroll->viewport()->rect();
+        for (const QWidget* v :
+             {static_cast<QWidget*>(report), static_cast<QWidget*>(w.demand_view())})
+            EXPECT_TRUE(
+                shown.contains(QRect(v->mapTo(scroll->viewport(), QPoint(0, 0)), v->size())))
+                << width << " " << v->objectName().toStdString();
+    }
+    w.resize(560, 560);
+    QApplication::processEvents();
+    EXPECT_FALSE(gui_test::save_screenshot(w, QStringLiteral("history_narrow_window")).isEmpty());
+}
+
 TEST_F(HistoryRangesTest, TimeLabelsAreRoundAndLinesBreakWhereSamplesAreMissing) {
     HistoryWindow w(path());
     w.resize(1000, 760);

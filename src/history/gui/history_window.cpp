@@ -33,6 +33,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -70,6 +71,10 @@ QString fan_name(const std::optional<std::int64_t>& m) {
             return QString::number(*m);
     }
 }
+
+// Between a chart's background and its plot, axes and legend; align_plot_areas() widens it on
+// one side where the other chart needs that.
+const QMargins kChartMargins(4, 2, 4, 2);
 
 // Room for one time label ("MM-dd HH:mm") and the space between two.
 constexpr int kPixelsPerTick = 95;
@@ -144,24 +149,32 @@ void HistoryWindow::build_ui() {
         const RangeKind k = kind;
         connect(b, &QPushButton::clicked, this, [this, k] { show_range(k); });
         buttons->addWidget(b);
+        m_range_buttons.push_back(b);
     }
     buttons->addStretch();
-    m_export_kind = new QComboBox(this);
+    // The export controls sit at the end of the range buttons' row, or on a row of their own in
+    // a narrow window (place_export_controls).
+    m_export_box = new QWidget(this);
+    auto* exports = new QHBoxLayout(m_export_box);
+    exports->setContentsMargins(0, 0, 0, 0);
+    m_export_kind = new QComboBox(m_export_box);
     m_export_kind->setObjectName(QStringLiteral("cbo_Export_Kind"));
     m_export_kind->setAccessibleName(QStringLiteral("What to export"));
     m_export_kind->addItems({QStringLiteral("Samples"), QStringLiteral("Events")});
-    buttons->addWidget(m_export_kind);
-    auto* export_button = new QPushButton(QStringLiteral("Export CSV..."), this);
+    exports->addWidget(m_export_kind);
+    auto* export_button = new QPushButton(QStringLiteral("Export CSV..."), m_export_box);
     export_button->setObjectName(QStringLiteral("cmd_Export_CSV"));
     export_button->setAccessibleName(QStringLiteral("Export the shown range as CSV"));
     connect(export_button, &QPushButton::clicked, this, [this] { ask_export(); });
-    buttons->addWidget(export_button);
-    auto* report_button = new QPushButton(QStringLiteral("Save report..."), this);
+    exports->addWidget(export_button);
+    auto* report_button = new QPushButton(QStringLiteral("Save report..."), m_export_box);
     report_button->setObjectName(QStringLiteral("cmd_Save_Report"));
     report_button->setAccessibleName(QStringLiteral("Save the selected event's report as PDF"));
     connect(report_button, &QPushButton::clicked, this, [this] { ask_report(); });
-    buttons->addWidget(report_button);
+    exports->addWidget(report_button);
+    buttons->addWidget(m_export_box);
     top->addLayout(buttons);
+    m_wide_row = buttons;
 
     auto* keep_label = new QLabel(QStringLiteral("Keep samples (days, 0 keeps all):"), this);
     keeping->addWidget(keep_label);
@@ -217,10 +230,15 @@ void HistoryWindow::build_ui() {
     connect(days_button, &QPushButton::clicked, this, [this] {
         m_days_window->show();
         m_days_window->raise();
+        // The keyboard goes on in it, as the click that opened it asked.
+        m_days_window->activateWindow();
     });
     keeping->addWidget(days_button);
     keeping->addStretch();
     top->addLayout(keeping);
+    m_narrow_row = new QHBoxLayout;
+    m_narrow_row->addStretch();
+    top->addLayout(m_narrow_row);
 
     auto make_chart = [this](const QString& title, QCategoryAxis*& x, QValueAxis*& y,
                              const QString& y_title) {
@@ -228,7 +246,7 @@ void HistoryWindow::build_ui() {
         auto* chart = new QChart;
         chart->setAnimationOptions(QChart::NoAnimation);
         chart->legend()->setAlignment(Qt::AlignTop);
-        chart->setMargins(QMargins(4, 2, 4, 2));
+        chart->setMargins(kChartMargins);
         // Milliseconds since the epoch, with a label at each round time of the span.
         x = new QCategoryAxis(chart);
         x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
@@ -519,21 +537,34 @@ void HistoryWindow::update_time_axes() {
     const int max_ticks = std::max(2, plot_columns() / kPixelsPerTick);
     const std::vector<TimeTick> ticks = time_ticks(m_span.from, m_span.to, max_ticks);
     for (QCategoryAxis* x : {m_demand_x, m_temp_x}) {
+        // A label is centred on its time: one too near either end of the plot would be cut by
+        // the chart's edge, and is left out.
+        const QChart* chart = x == m_demand_x ? m_demand : m_temp;
+        const QRectF plot = chart->plotArea();
+        const QFontMetricsF metrics(x->labelsFont());
+        const auto fits = [&](const TimeTick& t) {
+            if (plot.width() <= 0 || !(m_span.to > m_span.from)) return true;
+            const double at =
+                plot.left() + (t.ms - m_span.from) / (m_span.to - m_span.from) * plot.width();
+            const double half = metrics.horizontalAdvance(t.label) / 2;
+            return at - half >= 0 && at + half <= chart->size().width();
+        };
         for (const QString& label : x->categoriesLabels()) x->remove(label);
         x->setStartValue(m_span.from);
         for (const TimeTick& t : ticks)
-            if (t.ms > m_span.from) x->append(t.label, t.ms);
+            if (t.ms > m_span.from && fits(t)) x->append(t.label, t.ms);
         x->setRange(m_span.from, m_span.to);
     }
 }
 
 // One time axis for both charts: their plot areas take the same left and right edges, so a
-// moment is at the same place in both. The chart with the narrower value labels is laid out
-// with more room on that side (its layout's margins take fractions of a pixel): a fixed plot
-// area (QChart::setPlotArea) would move the lines but leave the axes and their grid where the
-// chart's own layout put them.
+// moment is at the same place in both. The chart with the narrower value labels gets a wider
+// margin on that side (whole pixels inside its background, the fraction left around it): a
+// fixed plot area (QChart::setPlotArea) would move the lines but leave the axes and their grid
+// where the chart's own layout put them.
 void HistoryWindow::align_plot_areas() {
     for (QChart* c : {m_demand, m_temp}) {
+        c->setMargins(kChartMargins);
         c->layout()->setContentsMargins(0, 0, 0, 0);
         c->layout()->activate();
     }
@@ -544,15 +575,39 @@ void HistoryWindow::align_plot_areas() {
     const double right = std::min(a.right(), b.right());
     if (right <= left) return;
     for (auto [c, plot] : {std::make_pair(m_demand, a), std::make_pair(m_temp, b)}) {
-        if (plot.left() == left && plot.right() == right) continue;
-        c->layout()->setContentsMargins(left - plot.left(), 0, plot.right() - right, 0);
+        const double add_left = left - plot.left(), add_right = plot.right() - right;
+        if (add_left == 0 && add_right == 0) continue;
+        const int whole_left = static_cast<int>(std::floor(add_left));
+        const int whole_right = static_cast<int>(std::floor(add_right));
+        c->setMargins(kChartMargins + QMargins(whole_left, 0, whole_right, 0));
+        c->layout()->setContentsMargins(add_left - whole_left, 0, add_right - whole_right, 0);
         c->layout()->activate();
     }
 }
 
 void HistoryWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    place_export_controls();
     schedule_redraw();
+}
+
+// A window too narrow for the range buttons and the export controls in one row (a small screen
+// at a large scale) gives the export controls a row of their own, rather than scroll sideways
+// and cut the charts off at the right.
+void HistoryWindow::place_export_controls() {
+    const int spacing = std::max(0, m_wide_row->spacing());
+    int need = 2 * 6 + 24 + m_export_box->sizeHint().width() +
+               style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    for (const QPushButton* b : m_range_buttons) need += b->sizeHint().width() + spacing;
+    const bool wide = width() >= need;
+    if (wide == (m_wide_row->indexOf(m_export_box) >= 0)) return;
+    if (wide) {
+        m_narrow_row->removeWidget(m_export_box);
+        m_wide_row->addWidget(m_export_box);
+    } else {
+        m_wide_row->removeWidget(m_export_box);
+        m_narrow_row->insertWidget(0, m_export_box);
+    }
 }
 
 void HistoryWindow::update_spans() {

@@ -22,6 +22,7 @@ class QLineSeries;
 class QPlainTextEdit;
 class QPushButton;
 class QComboBox;
+class QHBoxLayout;
 class QAreaSeries;
 class QDateEdit;
 class QLineEdit;
@@ -112,6 +113,7 @@ private:
     void draw_baseline();
     void show_exclusion_state();
     void align_plot_areas();
+    void place_export_controls();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -143,6 +145,10 @@ private:
     QLabel* m_estimate = nullptr;
     QLabel* m_status = nullptr;
     QComboBox* m_export_kind = nullptr;
+    std::vector<QPushButton*> m_range_buttons;
+    QWidget* m_export_box = nullptr;
+    QHBoxLayout* m_wide_row = nullptr;    // the range buttons' row
+    QHBoxLayout* m_narrow_row = nullptr;  // the export controls' own row in a narrow window
     QSpinBox* m_retention = nullptr;
     QLineSeries* m_baseline = nullptr;
     QLineSeries* m_shed_upper = nullptr;
