@@ -40,6 +40,7 @@ dra::Result<void> fill(const QString& path, int samples, int events) {
         s.utc_offset_s = -18000;
         const int hour = (i / 60) % 24;
         s.kw = 40 + (hour >= 12 && hour < 18 ? 30 : 0) + i % 7;
+        s.kw_read_ms = s.t_ms - 9000;  // the meter is read at the cycle's start
         s.threshold_kw = 85;
         s.inside_temp_f = 75.5;
         s.cool_setpoint_f = 78;

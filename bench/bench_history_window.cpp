@@ -49,6 +49,8 @@ dra::Result<void> fill(const QString& path, int n, int& events) {
         const bool event = day % 4 == 0 && hour >= 14 && hour < 15;
         s.kw = static_cast<std::int64_t>(std::lround(
             60 + 35 * std::exp(-std::pow((hour - 15) / 3.5, 2)) - (event ? 30 : 0) + (i % 7)));
+        // The meter is read at the cycle's start, seconds before its sample is kept.
+        s.kw_read_ms = s.t_ms - 9000 - (i % 5) * 1000;
         s.threshold_kw = 85;
         s.inside_temp_f = 75.5 + std::sin(i / 300.0) + (event ? 3 : 0);
         s.cool_setpoint_f = event ? 82 : 78;

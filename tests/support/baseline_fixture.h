@@ -14,7 +14,8 @@ namespace dra {
 // 15:00: 100 kW, but 90 + 2j kW from 14:00 to 14:15 and 100 + 2j kW from 14:15 to 14:30. An
 // eleventh weekday (Tue 2 July, 500 kW) and the weekend between (400 kW) must not count. The
 // event day reads 100 kW, but 105 kW in the adjustment window 10:00-13:00, 70 kW from 14:00 and
-// 80 kW from 14:15.
+// 80 kW from 14:15. Each demand is read at its sample's time (no read time is kept apart), so
+// the intervals take the same readings by either time.
 //
 // By hand:
 //   baseline 14:00-14:15: mean of 90, 92, ..., 108 = 99 kW; 14:15-14:30: 109 kW
