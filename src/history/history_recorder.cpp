@@ -52,10 +52,6 @@ QString dr_state_name(const DR_Event_State& st) {
     return st.Pre_DR_Done ? s("Prepared") : s("Idle");
 }
 
-std::optional<double> number_of(const QString& text) {
-    return parse_number(text);
-}
-
 }  // namespace
 
 QString trigger_detail(DrTrigger trigger, const std::optional<std::int64_t>& meter_kw,
@@ -299,7 +295,7 @@ void HistoryRecorder::add_curtailment_reading(const DrCycleReport& report) {
     m_event_dirty = true;
 }
 
-SampleRecord HistoryRecorder::make_sample(const DrCycleReport& report) const {
+SampleRecord HistoryRecorder::make_sample(const DrCycleReport& report) {
     SampleRecord s;
     s.t_ms = now_ms();
     s.utc_offset_s = offset_s();
@@ -308,8 +304,8 @@ SampleRecord HistoryRecorder::make_sample(const DrCycleReport& report) const {
     const bool inside_failed = std::find(report.failed_reads.begin(), report.failed_reads.end(),
                                          TstatOid::InsideTemperature) != report.failed_reads.end();
     if (report.meter_kw) s.kw = *report.meter_kw;
-    s.threshold_kw = number_of(d.setup.txt_kW_Threshold.text());
-    s.bypass_temp_f = number_of(d.setup.txt_ByPass_Temperature.text());
+    s.threshold_kw = m_threshold.of(d.setup.txt_kW_Threshold.text());
+    s.bypass_temp_f = m_bypass.of(d.setup.txt_ByPass_Temperature.text());
     if (t.inside_temperature_f && !inside_failed) s.inside_temp_f = tenths(*t.inside_temperature_f);
     if (t.cool_setpoint && *t.cool_setpoint > 0) s.cool_setpoint_f = *t.cool_setpoint / 10.0;
     if (t.hvac_mode) s.hvac_mode = display_name(*t.hvac_mode);
@@ -344,24 +340,57 @@ SampleRecord HistoryRecorder::make_sample(const DrCycleReport& report) const {
     return s;
 }
 
-std::vector<QString> HistoryRecorder::stored_lines() const {
-    std::vector<QString> lines = d.main.List1.items();
-    // The request line names the user between "User:" and " Password:"; a device's reply may
-    // echo the name anywhere, so the names set up are masked wherever they stand as a word.
-    static const QRegularExpression kUserField(QStringLiteral(" User:(.+?) Password:"));
-    std::vector<QRegularExpression> names;
-    for (const QString& name :
-         {d.setup.txt_Tstat_UserName.text(), d.setup.txt_VEXA_UserName.text()})
-        if (!name.isEmpty())
-            names.emplace_back(QStringLiteral("(?<![\\w])") + QRegularExpression::escape(name) +
-                               QStringLiteral("(?![\\w])"));
-    for (QString& line : lines) {
-        if (line.contains(QLatin1String(" User:")))
-            line.replace(kUserField,
-                         QStringLiteral(" User:") + kMaskedName + QStringLiteral(" Password:"));
-        for (const QRegularExpression& name : names)
-            if (line.contains(name)) line.replace(name, kMaskedName);
+std::optional<double> HistoryRecorder::CachedNumber::of(const QString& now) {
+    if (!m_parsed || now != m_text) {
+        m_text = now;
+        m_value = parse_number(now);
+        m_parsed = true;
     }
+    return m_value;
+}
+
+std::vector<QString> HistoryRecorder::stored_lines() {
+    std::vector<QString> lines = d.main.List1.items();
+    const QString tstat_user = d.setup.txt_Tstat_UserName.text();
+    const QString meter_user = d.setup.txt_VEXA_UserName.text();
+    if (tstat_user != m_mask_names.first || meter_user != m_mask_names.second || !m_mask_ready) {
+        m_mask_names = {tstat_user, meter_user};
+        m_mask_ready = true;
+        m_name_patterns.clear();
+        for (const QString& name : {tstat_user, meter_user})
+            if (!name.isEmpty())
+                m_name_patterns.emplace_back(QStringLiteral("(?<![\\w])") +
+                                             QRegularExpression::escape(name) +
+                                             QStringLiteral("(?![\\w])"));
+        m_masked_before.clear();
+    }
+    // The request lines are the same from cycle to cycle: a line masked in the cycle before is
+    // taken as it was, and only new lines go through the patterns.
+    static const QRegularExpression kUserField(QStringLiteral(" User:(.+?) Password:"));
+    std::vector<std::pair<QString, QString>> masked;
+    for (QString& line : lines) {
+        if (m_name_patterns.empty() && !line.contains(QLatin1String(" User:"))) continue;
+        const auto known =
+            std::find_if(m_masked_before.begin(), m_masked_before.end(),
+                         [&line](const std::pair<QString, QString>& m) { return m.first == line; });
+        if (known != m_masked_before.end()) {
+            masked.push_back(*known);
+            line = known->second;
+            continue;
+        }
+        QString out = line;
+        // The request line names the user between "User:" and " Password:"; a device's reply
+        // may echo the name anywhere, so the names set up are masked wherever they stand as a
+        // word.
+        if (out.contains(QLatin1String(" User:")))
+            out.replace(kUserField,
+                        QStringLiteral(" User:") + kMaskedName + QStringLiteral(" Password:"));
+        for (const QRegularExpression& name : m_name_patterns)
+            if (out.contains(name)) out.replace(name, kMaskedName);
+        masked.emplace_back(line, out);
+        line = std::move(out);
+    }
+    m_masked_before.swap(masked);
     return lines;
 }
 

@@ -4,10 +4,12 @@
 #include "history/history_records.h"
 #include "history/history_store.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace dra {
@@ -102,14 +104,14 @@ public:
 private:
     bool ensure_open();
     Result<void> write_pending();
-    SampleRecord make_sample(const DrCycleReport& report) const;
+    SampleRecord make_sample(const DrCycleReport& report);
     EventRecord& open_event();
     void add_curtailment_reading(const DrCycleReport& report);
     void note_event_source(const DrCycleReport& report);
     void prune_if_due(std::int64_t now_ms);
     void prune_batch(std::int64_t before_ms);
     void tell_set_aside();
-    std::vector<QString> stored_lines() const;
+    std::vector<QString> stored_lines();
     void settle(const EventRecord& e);
     void ask_settle();
     void settle_finished();
@@ -153,6 +155,23 @@ private:
     bool m_settle_asked = false;
     bool m_pruning = false;  // batches still to run
     QString m_told_set_aside;
+    // A setting's number, parsed again only when its text changed.
+    class CachedNumber {
+    public:
+        std::optional<double> of(const QString& now);
+
+    private:
+        QString m_text;
+        std::optional<double> m_value;
+        bool m_parsed = false;
+    };
+    CachedNumber m_threshold, m_bypass;
+    // The user names masked in stored lines, their patterns, and the lines of the cycle
+    // before as they were stored.
+    std::pair<QString, QString> m_mask_names;
+    bool m_mask_ready = false;
+    std::vector<QRegularExpression> m_name_patterns;
+    std::vector<std::pair<QString, QString>> m_masked_before;
     // Posted batches outlive nothing: they hold this weakly.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -699,6 +699,32 @@ TEST_F(HistoryRecorderTest, StoredLinesMaskTheUserNames) {
     }
 }
 
+// A name set up between cycles is masked also in a line that read the same in the cycle before,
+// and a name no longer set up is stored as the device sent it.
+TEST_F(HistoryRecorderTest, NameSetUpBetweenCyclesIsMaskedInALineSeenBefore) {
+    // "Current Class - Occupied" is a line of every cycle; here the meter's user is named so.
+    auto lines_with = [](const SampleRecord& s, const QString& text) {
+        int n = 0;
+        for (const QString& line : s.log) n += line.contains(text) ? 1 : 0;
+        return n;
+    };
+    run_cycles(2);
+    setup.txt_VEXA_UserName.set_text(L("Occupied"));
+    sub_Get_Configuration(setup, parts.connection);
+    run_cycles(2);
+    setup.txt_VEXA_UserName.set_text(QString());
+    sub_Get_Configuration(setup, parts.connection);
+    run_cycles(1);
+    const std::vector<SampleRecord> s = samples();
+    ASSERT_EQ(s.size(), 5u);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool named = i == 2 || i == 3;
+        EXPECT_EQ(lines_with(s[i], L("Current Class - Occupied")), named ? 0 : 1);
+        EXPECT_EQ(lines_with(s[i], L("Current Class - ********")), named ? 1 : 0);
+    }
+}
+
 // Closed from inside a cycle's request during an event: the restore runs in a pause of that
 // cycle, and the program ends before the cycle does. The event row must be closed by the
 // flush at the end although no sample is waiting.
