@@ -58,6 +58,17 @@ QString display_name(FanMode v) {
     return unknown();
 }
 
+QString fan_mode_text(std::int64_t code) {
+    switch (code) {
+        case static_cast<std::int64_t>(FanMode::Auto):
+        case static_cast<std::int64_t>(FanMode::AlwaysOn):
+        case static_cast<std::int64_t>(FanMode::AutoSchedule):
+            return display_name(static_cast<FanMode>(code));
+        default:
+            return QString::number(code);
+    }
+}
+
 QString display_name(FanState v) {
     switch (v) {
         case FanState::AtReset:

@@ -30,6 +30,8 @@ QString display_name(HvacState v);
 QString display_name(FanMode v);
 QString display_name(FanState v);
 QString display_name(TstatClass v);
+// A stored fan mode code in words: the panel's name for a known code, else the code itself.
+QString fan_mode_text(std::int64_t code);
 
 // What the thermostat said, as values; the decoder fills it and sets the panel's labels from it.
 struct TstatReading {

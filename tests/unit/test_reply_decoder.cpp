@@ -4,6 +4,7 @@
 #include "reporting/execute_wait.h"
 #include "support/fake_http_client.h"
 #include "thermostat/reply_decoder.h"
+#include "thermostat/tstat_reading.h"
 #include "thermostat/tstat_values.h"
 #include "transport/http_transport.h"
 
@@ -428,6 +429,15 @@ TEST(TstatReadPath, EveryCode) {
     EXPECT_EQ(tstat_read_path(7, 1), L("/get?OID4.4.1.4.1.1="));
     EXPECT_TRUE(tstat_read_path(0).isEmpty());
     EXPECT_TRUE(tstat_read_path(15).isEmpty());
+}
+
+// A stored fan mode (the history's table and event report) reads as the panel shows it; a code
+// the device does not list stays its number.
+TEST(FanModeText, KnownCodesAsThePanelShowsThemOthersAsTheirNumber) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {1, "Auto"}, {2, "Always ON"}, {3, "Auto + Schedule"}, {0, "0"}, {4, "4"}, {-1, "-1"}};
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(fan_mode_text(code), QString::fromUtf8(text)) << code;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "history/report/event_report.h"
 #include "history/time_ticks.h"
 #include "platform/qt/gui/focus_ring.h"
+#include "thermostat/tstat_reading.h"
 
 #include <QAreaSeries>
 #include <QCategoryAxis>
@@ -59,17 +60,7 @@ QString num(const std::optional<double>& v, int decimals = 1) {
     return v ? QString::number(*v, 'f', decimals) : QString();
 }
 QString fan_name(const std::optional<std::int64_t>& m) {
-    if (!m) return {};
-    switch (*m) {
-        case 1:
-            return QStringLiteral("Auto");
-        case 2:
-            return QStringLiteral("Always ON");
-        case 3:
-            return QStringLiteral("Auto + Schedule");
-        default:
-            return QString::number(*m);
-    }
+    return m ? fan_mode_text(*m) : QString();
 }
 
 // Between a chart's background and its plot, axes and legend; align_plot_areas() widens it on

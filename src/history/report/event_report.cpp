@@ -5,6 +5,7 @@
 #include "history/history_export.h"
 #include "history/history_store.h"
 #include "history/interval_csv.h"
+#include "thermostat/tstat_reading.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -66,17 +67,7 @@ QString hvac_name(const std::optional<std::int64_t>& m) {
 }
 
 QString fan_name(const std::optional<std::int64_t>& m) {
-    if (!m || *m < 0) return QStringLiteral("not read");
-    switch (*m) {
-        case 1:
-            return QStringLiteral("Auto");
-        case 2:
-            return QStringLiteral("Always ON");
-        case 3:
-            return QStringLiteral("Auto + Schedule");
-        default:
-            return QString::number(*m);
-    }
+    return !m || *m < 0 ? QStringLiteral("not read") : fan_mode_text(*m);
 }
 
 QString deg(const std::optional<double>& v) {
