@@ -127,7 +127,7 @@ void MqttBridge::connected() {
         publish_discovery();
         d.client.subscribe(ha_status_topic(), 1);
     }
-    if (!m_last_state.isEmpty()) d.client.publish(m_topics.state(), m_last_state, 1, true);
+    if (!m_last_state.isEmpty()) publish_state();
     for (const QString& filter : m_watch_filters) d.client.subscribe(filter, 1);
     while (!m_queue.empty()) {
         const Queued q = m_queue.front();
@@ -201,8 +201,11 @@ QString MqttBridge::state_text() const {
     return {};
 }
 
-void MqttBridge::publish_retained(const QString& topic, const QByteArray& payload) {
-    if (m_state == State::Connected) d.client.publish(topic, payload, 1, true);
+// At QoS 0: each cycle's state replaces the one before, and a connection that was lost
+// publishes the latest once it is back, so an acknowledgement would buy nothing but a wake-up of
+// the program for every state.
+void MqttBridge::publish_state() {
+    d.client.publish(m_topics.state(), m_last_state, 0, true);
 }
 
 void MqttBridge::publish_event(const QString& milestone,
@@ -262,7 +265,7 @@ void MqttBridge::cycle_finished(const DrCycleReport& report) {
         m_shed_known = true;
     }
     m_last_state = state_json(site_state(report));
-    publish_retained(m_topics.state(), m_last_state);
+    if (m_state == State::Connected) publish_state();
 }
 
 void MqttBridge::dr_called(DrTrigger trigger) {

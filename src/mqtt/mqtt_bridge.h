@@ -113,7 +113,7 @@ private:
     void lost(const QString& reason);
     void set_state(State s);
     void log(const QString& line);
-    void publish_retained(const QString& topic, const QByteArray& payload);
+    void publish_state();
     void publish_event(const QString& milestone, const QList<QPair<QString, QVariant>>& details);
     void message(const QString& topic, const QByteArray& payload);
     QString ha_status_topic() const;

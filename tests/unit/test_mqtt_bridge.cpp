@@ -193,7 +193,7 @@ TEST_F(MqttProgramTest, AValueTheCycleCouldNotReadIsNullNotTheOneBefore) {
     EXPECT_EQ(st.value(L("hvac_mode")).toString(), L("cool"));
 }
 
-TEST_F(MqttProgramTest, AWholeEventGivesEachMilestoneOnceAsQos1NotRetained) {
+TEST_F(MqttProgramTest, AWholeEventGivesEachMilestoneOnceAsQos1NotRetainedAndStatesRetained) {
     start_mqtt();
     cycle();
     meter_body = L("<XML><I_KW_DEL>40</I_KW_DEL></XML>");  // over the threshold
@@ -209,6 +209,12 @@ TEST_F(MqttProgramTest, AWholeEventGivesEachMilestoneOnceAsQos1NotRetained) {
     for (const auto& p : broker.on(L("drclient/hall_b_2/event"))) {
         EXPECT_EQ(p.qos, 1);
         EXPECT_FALSE(p.retain);
+    }
+    // The state is retained and replaced every cycle: no acknowledgement asked for.
+    ASSERT_FALSE(broker.on(L("drclient/hall_b_2/state")).empty());
+    for (const auto& p : broker.on(L("drclient/hall_b_2/state"))) {
+        EXPECT_EQ(p.qos, 0);
+        EXPECT_TRUE(p.retain);
     }
     const auto events = broker.on(L("drclient/hall_b_2/event"));
     EXPECT_EQ(json(events[0].payload).value(L("trigger")).toString(), L("meter"));
