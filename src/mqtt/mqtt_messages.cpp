@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace dra {
 
@@ -127,11 +128,12 @@ public:
     }
     void null() { m_out += "null"; }
     void boolean(bool v) { m_out += v ? "true" : "false"; }
-    void integer(int v) { m_out += QByteArray::number(v); }
+    void integer(int v) { m_out += std::to_string(v); }
     void number(const std::optional<double>& v) {
         if (!v || !std::isfinite(*v)) return null();
-        m_out +=
+        const QByteArray n =
             QByteArray::number(std::round(*v * 100) / 100, 'g', QLocale::FloatingPointShortest);
+        m_out.append(n.constData(), static_cast<std::size_t>(n.size()));
     }
     void text(const QString& t) {
         if (t.isEmpty()) return null();
@@ -192,15 +194,17 @@ public:
         else
             n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "%c%02d:%02d\"",
                                offset_s < 0 ? '-' : '+', a / 60, a % 60);
-        m_out.append(buf, n);
+        m_out.append(buf, static_cast<std::size_t>(n));
     }
     QByteArray finish() {
         m_out += '}';
-        return std::move(m_out);
+        return QByteArray(m_out.data(), static_cast<qsizetype>(m_out.size()));
     }
 
 private:
-    QByteArray m_out;
+    // A std::string, whose appends are inline: QByteArray's go through its general insert,
+    // which was most of what writing a state cost.
+    std::string m_out;
     bool m_first = true;
 };
 
