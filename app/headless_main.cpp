@@ -7,6 +7,7 @@
 #include "history/history_export.h"
 #include "history/report/event_report.h"
 #include "mqtt/mosquitto_client.h"
+#include "mqtt/mqtt_form.h"
 #include "platform/http_client.h"
 #include "platform/message_boxes.h"
 #include "platform/program_folder.h"
@@ -280,9 +281,11 @@ int main(int argc, char** argv) {
         std::_Exit(0);
     };
 
+    std::vector<dra::Form*> more_windows;
+    if (program.mqtt_form()) more_windows.push_back(program.mqtt_form());
     dra::ScriptRunner runner(
         {program.main_form(), program.setup_form(), [&program] { return program.ended(); },
-         [&program] { program.close_main_window(); }},
+         [&program] { program.close_main_window(); }, more_windows},
         tray, loop, [&loop] { return loop.elapsed_ms(); });
     if (const Result<void> loaded = runner.load(std::move(actions)); !loaded)
         return usage(loaded.error().reason);

@@ -107,6 +107,8 @@ Control* ScriptRunner::resolve(const ScriptAction& a) const {
     Form* form = nullptr;
     if (window == m_target.main.name()) form = &m_target.main;
     if (window == m_target.setup.name()) form = &m_target.setup;
+    for (Form* f : m_target.more)
+        if (window == f->name()) form = f;
     if (!form) return nullptr;
     return form->find(name, a.index);
 }

@@ -9,6 +9,7 @@
 
 namespace dra {
 
+class Form;
 class MainForm;
 class SetupForm;
 class TrayIcon;
@@ -43,12 +44,14 @@ Result<std::vector<ScriptAction>> parse_script(const QString& source);
 
 // Plays a script into a program: each action runs as a user's input at its program time, so
 // a disabled control ignores it.
-// What a script acts on: the two windows, and the program's own close by other means and end.
+// What a script acts on: the two windows, and the program's own close by other means and end;
+// and the windows of the program's capabilities that are on (the MQTT window), by their names.
 struct ScriptTarget {
     MainForm& main;
     SetupForm& setup;
     std::function<bool()> ended;
     std::function<void()> close_main_window;
+    std::vector<Form*> more = {};
 };
 
 class ScriptRunner {

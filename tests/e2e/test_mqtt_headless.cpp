@@ -147,6 +147,59 @@ TEST_F(MqttHeadless, StateEveryCycleAWholeEventByGroupCommandRefusalsAndTheLastW
     for (const QString& line : log_lines()) EXPECT_FALSE(line.contains(QStringLiteral("pw1")));
 }
 
+// The MQTT window from a script, as a user works it: off, the site says so and publishes
+// nothing; on again, it is back with its states.
+TEST_F(MqttHeadless, AScriptSwitchesMqttOffAndOnThroughTheMqttWindow) {
+    MqttProbe fleet(broker.port, QStringLiteral("fleet"), QStringLiteral("fleet-pw"));
+    ASSERT_TRUE(fleet.connected);
+    fleet.subscribe("drclient/site1/#");
+    make_app_dir(app_dir(),
+                 drsim_settings(sim, QString(), QString()) + section("site1", "site1", "pw1"));
+    const QString script = dir.path() + QStringLiteral("/switch.script");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "240 click frm_Setup.cmd_MQTT\n"
+            "240 uncheck frm_MQTT.chk_MQTT_Enabled\n"
+            "240 click frm_MQTT.cmd_MQTT_Save\n"
+            "600 check frm_MQTT.chk_MQTT_Enabled\n"
+            "600 click frm_MQTT.cmd_MQTT_Save\n");
+    }
+    host.setStandardOutputFile(dir.path() + QStringLiteral("/trace.jsonl"));
+    start_headless(
+        host, app_dir(), dir.path() + QStringLiteral("/config"),
+        {QStringLiteral("--time-scale"), QStringLiteral("60"), QStringLiteral("--script"), script});
+    ASSERT_TRUE(host.waitForStarted(5000));
+
+    const QString availability = QStringLiteral("drclient/site1/availability");
+    const QString state = QStringLiteral("drclient/site1/state");
+    const auto count = [&](const QString& topic, const char* payload) {
+        int n = 0;
+        for (const auto& m : fleet.on(topic)) n += m.payload == payload;
+        return n;
+    };
+    const auto saved = [&] {
+        QFile ini(app_dir() + QStringLiteral("/ini/ini_VEXA.txt"));
+        return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(fleet.wait_for([&] { return count(availability, "offline") == 1; }, 20000));
+    EXPECT_GE(fleet.on(state).size(), 2u);
+    EXPECT_TRUE(saved().contains("ENABLED=0"));
+    // Six cycles while it is off: not one state between going offline and coming back.
+    ASSERT_TRUE(fleet.wait_for([&] { return count(availability, "online") == 2; }, 20000));
+    int between = -1;
+    for (const auto& m : fleet.messages) {
+        if (m.topic == availability && m.payload == "offline") between = 0;
+        if (m.topic == availability && m.payload == "online" && between >= 0) break;
+        if (m.topic == state && between >= 0) ++between;
+    }
+    EXPECT_EQ(between, 0);
+    const std::size_t states_back = fleet.on(state).size();
+    ASSERT_TRUE(fleet.wait_for([&] { return fleet.on(state).size() >= states_back + 2; }, 10000));
+    EXPECT_TRUE(saved().contains("ENABLED=1"));
+}
+
 TEST_F(MqttHeadless, TheBrokerStoppedAndStartedMidEventTheEventGoesOnAndPublishingResumes) {
     start(section("site1", "site1", "pw1"));
     {

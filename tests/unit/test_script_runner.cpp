@@ -2,6 +2,7 @@
 
 #include "forms/main_form.h"
 #include "forms/setup_form.h"
+#include "mqtt/mqtt_form.h"
 #include "platform/message_boxes.h"
 #include "platform/popup_alert.h"
 #include "platform/tray_icon.h"
@@ -187,6 +188,43 @@ TEST_F(ScriptRunnerTest, TrayActionsRaiseTheTrayEventsAndCloseEndsTheProgram) {
     EXPECT_TRUE(program.ended());
     EXPECT_TRUE(tray.removed);
     EXPECT_FALSE(program.setup_form().visible());  // nothing runs after the end
+}
+
+// A capability's window is a script's only when the host hands it over, and its controls take
+// the same actions as the two windows'.
+TEST_F(ScriptRunnerTest, ReachesTheWindowsItIsGivenByTheirNames) {
+    program.start();
+    EXPECT_FALSE(load("1 check frm_MQTT.chk_MQTT_Enabled"));
+
+    MqttForm mqtt;
+    int saves = 0;
+    mqtt.cmd_MQTT_Save.on_click = [&] { ++saves; };
+    ScriptRunner with_mqtt{{program.main_form(),
+                            program.setup_form(),
+                            [this] { return program.ended(); },
+                            [this] { program.close_main_window(); },
+                            {&mqtt}},
+                           tray,
+                           loop,
+                           [this] { return loop.elapsed_ms(); }};
+    auto parsed =
+        parse_script(L("1 check frm_MQTT.chk_MQTT_Enabled\n"
+                       "2 type frm_MQTT.txt_Site_ID north_3\n"
+                       "3 click frm_MQTT.cmd_MQTT_Save\n"
+                       "4 uncheck frm_MQTT.chk_MQTT_Enabled\n"));
+    ASSERT_TRUE(parsed.ok());
+    ASSERT_TRUE(with_mqtt.load(std::move(parsed).value()).ok());
+    auto wrong = parse_script(L("1 click frm_MQTT.chk_MQTT_Enabled"));
+    ASSERT_TRUE(wrong.ok());
+    EXPECT_FALSE(with_mqtt.load(std::move(wrong).value()).ok());  // a check box, not a button
+
+    with_mqtt.schedule();
+    loop.run_until(3000);
+    EXPECT_TRUE(mqtt.chk_MQTT_Enabled.checked());
+    EXPECT_EQ(mqtt.txt_Site_ID.text(), L("north_3"));
+    EXPECT_EQ(saves, 1);
+    loop.run_until(4000);
+    EXPECT_FALSE(mqtt.chk_MQTT_Enabled.checked());
 }
 
 }  // namespace
