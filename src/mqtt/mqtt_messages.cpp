@@ -175,16 +175,14 @@ public:
         }
         m_out += '"';
     }
-    // ISO 8601 at the time's own offset, as QDateTime writes it ("Z" for UTC), with the date
-    // worked out from the offset: the conversions of a local time cost a look at the system's
-    // time zone each.
+    // ISO 8601 at the time's own offset, as QDateTime writes it ("Z" for UTC). Its date and
+    // time are already the wall clock of its own offset; only the offset itself needs a look
+    // at the system's time zone, which costs a file status call each.
     void time(const QDateTime& t) {
         if (!t.isValid()) return null();
         const int offset_s = t.offsetFromUtc();
-        const QDateTime wall =
-            QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch() + offset_s * 1000LL, Qt::UTC);
-        const QDate d = wall.date();
-        const QTime c = wall.time();
+        const QDate d = t.date();
+        const QTime c = t.time();
         char buf[40];
         int n = std::snprintf(buf, sizeof buf, "\"%04d-%02d-%02dT%02d:%02d:%02d", d.year(),
                               d.month(), d.day(), c.hour(), c.minute(), c.second());
