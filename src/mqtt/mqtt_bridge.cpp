@@ -94,6 +94,7 @@ void MqttBridge::connect_now() {
     m_host = where.value().first;
     m_port = where.value().second;
     m_topics = SiteTopics{m_settings.prefix(), resolve_site(), m_settings.groups};
+    m_state_topic = m_topics.state();
     // Without a site id of its own the site waits for the thermostat to name itself.
     if (m_topics.site.isEmpty()) return set_state(State::WaitingForSite);
 
@@ -205,7 +206,7 @@ QString MqttBridge::state_text() const {
 // publishes the latest once it is back, so an acknowledgement would buy nothing but a wake-up of
 // the program for every state.
 void MqttBridge::publish_state() {
-    d.client.publish(m_topics.state(), m_last_state, 0, true);
+    d.client.publish(m_state_topic, m_last_state, 0, true);
 }
 
 void MqttBridge::publish_event(const QString& milestone,

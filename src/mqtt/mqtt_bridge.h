@@ -126,6 +126,7 @@ private:
     MqttBridgeDeps d;
     MqttSettings m_settings;
     SiteTopics m_topics;
+    QString m_state_topic;  // written once a connection begins, not at every state
     State m_state = State::Off;
     QString m_host;
     int m_port = 0;

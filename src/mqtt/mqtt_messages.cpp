@@ -6,9 +6,11 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace dra {
@@ -119,61 +121,40 @@ namespace {
 // document first, which cost more than the rest of MQTT's work in a cycle.
 class StateWriter {
 public:
-    StateWriter() { m_out.reserve(512); }
+    StateWriter() { m_out.resize(512); }
     void key(const char* name) {
-        m_out += m_first ? "{\"" : ",\"";
+        put(m_first ? '{' : ',');
         m_first = false;
-        m_out += name;
-        m_out += "\":";
+        put('"');
+        put(name, std::strlen(name));
+        put("\":", 2);
     }
-    void null() { m_out += "null"; }
-    void boolean(bool v) { m_out += v ? "true" : "false"; }
-    void integer(int v) { m_out += std::to_string(v); }
+    void null() { put("null", 4); }
+    void boolean(bool v) { v ? put("true", 4) : put("false", 5); }
+    void integer(int v) {
+        char buf[16];
+        const int n = std::snprintf(buf, sizeof buf, "%d", v);
+        put(buf, static_cast<std::size_t>(n));
+    }
     void number(const std::optional<double>& v) {
         if (!v || !std::isfinite(*v)) return null();
         const QByteArray n =
             QByteArray::number(std::round(*v * 100) / 100, 'g', QLocale::FloatingPointShortest);
-        m_out.append(n.constData(), static_cast<std::size_t>(n.size()));
+        put(n.constData(), static_cast<std::size_t>(n.size()));
     }
     void text(const QString& t) {
         if (t.isEmpty()) return null();
-        m_out += '"';
-        for (const char c : t.toUtf8()) {
-            const auto u = static_cast<unsigned char>(c);
-            switch (c) {
-                case '"':
-                    m_out += "\\\"";
-                    break;
-                case '\\':
-                    m_out += "\\\\";
-                    break;
-                case '\b':
-                    m_out += "\\b";
-                    break;
-                case '\f':
-                    m_out += "\\f";
-                    break;
-                case '\n':
-                    m_out += "\\n";
-                    break;
-                case '\r':
-                    m_out += "\\r";
-                    break;
-                case '\t':
-                    m_out += "\\t";
-                    break;
-                default:
-                    if (u < 0x20) {
-                        static const char hex[] = "0123456789abcdef";
-                        m_out += "\\u00";
-                        m_out += hex[u >> 4];
-                        m_out += hex[u & 0xf];
-                    } else {
-                        m_out += c;
-                    }
-            }
+        put('"');
+        // The names and outcomes are plain ASCII, escaped from the text itself; any other
+        // text goes through UTF-8 first.
+        bool ascii = true;
+        for (const QChar c : t) ascii &= c.unicode() < 0x80;
+        if (ascii) {
+            for (const QChar c : t) escaped(static_cast<char>(c.unicode()));
+        } else {
+            for (const char c : t.toUtf8()) escaped(c);
         }
-        m_out += '"';
+        put('"');
     }
     // ISO 8601 at the time's own offset, as QDateTime writes it ("Z" for UTC). Its date and
     // time are already the wall clock of its own offset; only the offset itself needs a look
@@ -183,26 +164,86 @@ public:
         const int offset_s = t.offsetFromUtc();
         const QDate d = t.date();
         const QTime c = t.time();
-        char buf[40];
-        int n = std::snprintf(buf, sizeof buf, "\"%04d-%02d-%02dT%02d:%02d:%02d", d.year(),
-                              d.month(), d.day(), c.hour(), c.minute(), c.second());
-        const int a = std::abs(offset_s) / 60;
-        if (offset_s == 0)
-            n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "Z\"");
-        else
-            n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), "%c%02d:%02d\"",
-                               offset_s < 0 ? '-' : '+', a / 60, a % 60);
-        m_out.append(buf, static_cast<std::size_t>(n));
+        put('"');
+        if (d.year() >= 0 && d.year() <= 9999) {
+            digits(d.year(), 4);
+        } else {
+            char buf[16];
+            const int n = std::snprintf(buf, sizeof buf, "%04d", d.year());
+            put(buf, static_cast<std::size_t>(n));
+        }
+        put('-');
+        digits(d.month(), 2);
+        put('-');
+        digits(d.day(), 2);
+        put('T');
+        digits(c.hour(), 2);
+        put(':');
+        digits(c.minute(), 2);
+        put(':');
+        digits(c.second(), 2);
+        if (offset_s == 0) {
+            put('Z');
+        } else {
+            const int a = std::abs(offset_s) / 60;
+            put(offset_s < 0 ? '-' : '+');
+            digits(a / 60, 2);
+            put(':');
+            digits(a % 60, 2);
+        }
+        put('"');
     }
     QByteArray finish() {
-        m_out += '}';
-        return QByteArray(m_out.data(), static_cast<qsizetype>(m_out.size()));
+        put('}');
+        return QByteArray(m_out.data(), static_cast<qsizetype>(m_len));
     }
 
 private:
-    // A std::string, whose appends are inline: QByteArray's go through its general insert,
-    // which was most of what writing a state cost.
+    void put(const char* p, std::size_t n) {
+        if (m_len + n > m_out.size()) m_out.resize(std::max(m_out.size() * 2, m_len + n));
+        std::memcpy(&m_out[m_len], p, n);
+        m_len += n;
+    }
+    void put(char c) { put(&c, 1); }
+    void digits(int v, int width) {
+        char buf[4];
+        for (int i = width - 1; i >= 0; --i) {
+            buf[i] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+        put(buf, static_cast<std::size_t>(width));
+    }
+    void escaped(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                return put("\\\"", 2);
+            case '\\':
+                return put("\\\\", 2);
+            case '\b':
+                return put("\\b", 2);
+            case '\f':
+                return put("\\f", 2);
+            case '\n':
+                return put("\\n", 2);
+            case '\r':
+                return put("\\r", 2);
+            case '\t':
+                return put("\\t", 2);
+            default:
+                if (u < 0x20) {
+                    static const char hex[] = "0123456789abcdef";
+                    const char e[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xf]};
+                    return put(e, sizeof e);
+                }
+                put(c);
+        }
+    }
+
+    // Written into a buffer of its own: the appends of QByteArray and std::string are calls
+    // into their libraries, each costing more than the bytes it copies.
     std::string m_out;
+    std::size_t m_len = 0;
     bool m_first = true;
 };
 

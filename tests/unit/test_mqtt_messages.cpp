@@ -100,6 +100,13 @@ TEST(MqttStateMessage, IsTheDocumentQtWouldWrite) {
         cases.push_back({"text that needs escapes", st});
     }
     {
+        // Longer than the writer's first buffer: it grows, nothing is lost.
+        SiteState st;
+        st.time = utc;
+        st.last_outcome = QString(700, QLatin1Char('x')) + QStringLiteral("\" end");
+        cases.push_back({"a long text", st});
+    }
+    {
         // Times at other offsets, the program's own local time, and a fraction of a second.
         SiteState st;
         st.time = QDateTime(QDate(2026, 3, 8), QTime(23, 59, 59, 999), QTimeZone(5 * 3600 + 1800));
