@@ -2,7 +2,7 @@
 #include "forms/setup_form.h"
 #include "history/gui/history_window_module.h"
 #include "history/history_recorder.h"
-#include "mqtt/gui/fleet_window_view.h"
+#include "mqtt/gui/deferred_fleet_window_view.h"
 #include "mqtt/gui/mqtt_window_view.h"
 #include "mqtt/mosquitto_client.h"
 #include "oadr/gui/oadr_window_view.h"
@@ -155,8 +155,7 @@ int main(int argc, char** argv) {
     tray.set_main_window(&main_view);
     dra::OadrWindowView oadr_view(*program.oadr_form());
     dra::MqttWindowView mqtt_view(*program.mqtt_form());
-    // Made at once: it is a plain widget, hidden until "Fleet..." shows it.
-    dra::FleetWindowView fleet_view(*program.fleet_window());
+    dra::DeferredFleetWindowView fleet_view(*program.fleet_window());
     // Closing the main window by the desktop's means runs the unload handler at once.
     main_view.on_close_request = [&program] { program.close_main_window(); };
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager&) {

@@ -6,7 +6,10 @@
 // prints one "startup-probe" line with its VmRSS and VmHWM and ends. The reference is this very
 // program started with --reference, so both pay for loading and linking those libraries alike.
 // Goals: start-up time at most 1.3x and resident memory at most 1.2x the reference's, medians
-// of 15 runs each; the spread (lowest to highest) is printed beside each median.
+// of 15 runs each; the spread (lowest to highest) is printed beside each median. Every run of
+// both programs is held to one and the same processor: on a machine whose processors are shared
+// (a virtual machine, other builds), two runs on two processors differ by more than the
+// programs do.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <sched.h>
 #include <sodium.h>
 #include <sys/resource.h>
 
@@ -74,10 +78,17 @@ struct Sample {
     bool ok = false;
 };
 
-Sample measure(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+Sample measure(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+               int cpu) {
     Sample s;
     QProcess p;
     p.setProcessEnvironment(env);
+    p.setChildProcessModifier([cpu] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    });
     QElapsedTimer clock;
     clock.start();
     p.start(program, args);
@@ -157,13 +168,15 @@ int main(int argc, char** argv) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.path() + QStringLiteral("/config"));
     env.insert(QStringLiteral("DRCLIENT_STARTUP_PROBE"), QStringLiteral("1"));
 
+    // The processor this run started on holds every run of both programs.
+    const int cpu = std::max(0, sched_getcpu());
     std::vector<double> ref_ms, ref_rss, ref_hwm, dr_ms, dr_rss, dr_hwm, ref_cpu, dr_cpu,
         pair_ratio;
     for (int i = 0; i < kRuns + kWarmUps; ++i) {
         // Alternate, so drift of the machine falls on both alike.
-        const Sample ref =
-            measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--reference")}, env);
-        const Sample dr = measure(app_dir + QStringLiteral("/drclient"), {}, env);
+        const Sample ref = measure(QCoreApplication::applicationFilePath(),
+                                   {QStringLiteral("--reference")}, env, cpu);
+        const Sample dr = measure(app_dir + QStringLiteral("/drclient"), {}, env, cpu);
         if (!ref.ok || !dr.ok) {
             std::fprintf(stderr, "run %d: no start-up probe from %s\n", i,
                          ref.ok ? "drclient" : "the reference");
@@ -184,7 +197,10 @@ int main(int argc, char** argv) {
     const Spread t_ref = spread(ref_ms), t_dr = spread(dr_ms);
     const Spread rss_ref = spread(ref_rss), rss_dr = spread(dr_rss);
     const Spread hwm_ref = spread(ref_hwm), hwm_dr = spread(dr_hwm);
-    std::printf("start-up to window shown, median of %d runs (lowest-highest), offscreen\n", kRuns);
+    std::printf(
+        "start-up to window shown, median of %d runs (lowest-highest), offscreen, on processor "
+        "%d\n",
+        kRuns, cpu);
     std::printf("  %-24s %22s %24s %24s\n", "", "time ms", "VmRSS kB", "VmHWM kB");
     const auto row = [](const char* name, const Spread& t, const Spread& r, const Spread& h) {
         std::printf("  %-24s %6.1f (%5.1f-%6.1f) %7.0f (%6.0f-%6.0f) %7.0f (%6.0f-%6.0f)\n", name,

@@ -7,12 +7,55 @@
 
 namespace dra {
 
+namespace {
+
+// The blanks around a number: space, tab, line feed, vertical tab, form feed, carriage return.
+bool is_blank(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+bool is_digit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+}  // namespace
+
 std::optional<double> parse_number(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral(R"(^\s*([+-]?)\s*(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    const QString joined = m.captured(1) + m.captured(2) + m.captured(3);
+    // Read by hand rather than by a regular expression: compiling one costs more than every
+    // number start-up reads.
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto skip_blanks = [&] {
+        while (i < n && is_blank(text[i])) ++i;
+    };
+    const auto skip_digits = [&] {
+        const qsizetype from = i;
+        while (i < n && is_digit(text[i])) ++i;
+        return i - from;
+    };
+    skip_blanks();
+    QString joined;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) joined += text[i++];
+    skip_blanks();
+    const qsizetype mantissa = i;
+    const qsizetype whole = skip_digits();
+    qsizetype fraction = 0;
+    const bool point = i < n && text[i] == u'.';
+    if (point) {
+        ++i;
+        fraction = skip_digits();
+    }
+    if (whole == 0 && fraction == 0) return std::nullopt;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        const qsizetype mark = i++;
+        if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
+        // An exponent without digits is no exponent, and the letter then ends nothing.
+        if (skip_digits() == 0) i = mark;
+    }
+    joined += QStringView(text).mid(mantissa, i - mantissa);
+    skip_blanks();
+    if (i != n) return std::nullopt;
     bool ok = false;
     const double v = QLocale::c().toDouble(joined, &ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;

@@ -139,6 +139,32 @@ TEST_F(MainView, AHiddenWindowTakesItsColoursWhenItComesUp) {
     EXPECT_TRUE(view.widget_for(form.lbl_Model)->styleSheet().contains(QLatin1String("#0000FF")));
 }
 
+// The details below a compact window cannot be seen; each takes its latest colour when the
+// window grows to show it, and a control above them at once.
+TEST_F(MainView, DetailsTakeTheirColoursWhenTheWindowGrowsToShowThem) {
+    form.set_height(MainForm::kCompactHeight);
+    form.set_visible(true);
+    form.chk_Get_Model.set_color(rgb(255, 0, 0));
+    form.Frame_Fan.set_color(rgb(255, 0, 0));
+    form.chk_Get_Model.set_color(rgb(0, 0, 255));
+    form.lbl_Model.set_color(rgb(0, 128, 0));
+    EXPECT_TRUE(view.widget_for(form.lbl_Model)->styleSheet().contains(QLatin1String("#008000")));
+    EXPECT_FALSE(view.widget_for(form.chk_Get_Model)->styleSheet().contains(QLatin1String("#")));
+
+    form.set_height(MainForm::kDetailsHeight);
+    EXPECT_TRUE(
+        view.widget_for(form.chk_Get_Model)->styleSheet().contains(QLatin1String("#0000FF")));
+    EXPECT_TRUE(view.widget_for(form.Frame_Fan)->styleSheet().contains(QLatin1String("#FF0000")));
+    // Back to compact and coloured again: the colour waits for the next growth once more.
+    form.set_height(MainForm::kCompactHeight);
+    form.chk_Get_Model.set_color(rgb(255, 255, 0));
+    EXPECT_FALSE(
+        view.widget_for(form.chk_Get_Model)->styleSheet().contains(QLatin1String("#FFFF00")));
+    form.set_height(MainForm::kDetailsHeight);
+    EXPECT_TRUE(
+        view.widget_for(form.chk_Get_Model)->styleSheet().contains(QLatin1String("#FFFF00")));
+}
+
 TEST_F(MainView, RunLogLinesAreAddedAndCleared) {
     auto* list = widget<QListWidget>(view, form.List1);
     form.List1.add_item(QStringLiteral("first"));

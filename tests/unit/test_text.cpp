@@ -1,6 +1,9 @@
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
 
 namespace dra {
 namespace {
@@ -30,6 +33,38 @@ TEST(ParseNumber, AcceptsDecimalsWithSignFractionAndBlanks) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_number(QString::fromLatin1(c.text)), c.value);
     }
+}
+
+// The grammar as a regular expression, read as the reader must read it: the oracle for the
+// edges (blanks of every kind, lone signs, points and exponent letters, digits of other scripts).
+std::optional<double> by_pattern(const QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*([+-]?)\s*(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(m.captured(1) + m.captured(2) + m.captured(3), &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+TEST(ParseNumber, ReadsTheEdgesAsTheGrammarDoes) {
+    const char16_t* const cases[] = {
+        u"\t7\r\n", u"\v8\f",   u"+ 5",     u"- .5",   u"+-5",    u"-",       u".",
+        u"+.",      u"1.",      u"1.e5",    u"1e",     u"1E+",    u"1e-2",    u"1E+02",
+        u"1e5e",    u"5 e3",    u"1.2.3",   u"00012",  u"0.000",  u"1e400",   u"-1e-400",
+        u"12 34",   u"1\u00a0", u"\u00a01", u"\u0663", u"\uff11", u"1\u2003", u"e5",
+        u"5\n\n",   u"\n",      u"9.99e+",  u"2.5E3 ", u"\x0e1",  u"1\x1c",   u"+0"};
+    for (const char16_t* c : cases) {
+        const QString text = QString::fromUtf16(c);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(parse_number(text), by_pattern(text));
+    }
+    EXPECT_EQ(parse_number(QStringLiteral("\t7\r\n")), 7);
+    EXPECT_EQ(parse_number(QStringLiteral("- .5")), -0.5);
+    EXPECT_EQ(parse_number(QStringLiteral("1E+02")), 100);
+    EXPECT_EQ(parse_number(QStringLiteral("1e")), std::nullopt);
+    EXPECT_EQ(parse_number(QStringLiteral("1e400")), std::nullopt);
 }
 
 TEST(WholeNumbers, RoundHalvesToEvenAndOverflowOutside16Bits) {

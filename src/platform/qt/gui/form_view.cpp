@@ -444,6 +444,7 @@ void FormView::apply_size() {
     m_title->setGeometry(0, 0, width, title);
     m_client->setGeometry(border, title, std::max(0, width - 2 * border), client_height);
     fit_to_screen();
+    if (isVisible()) apply_colors();
 }
 
 void FormView::fit_to_screen() {
@@ -542,10 +543,19 @@ void FormView::apply_skin() {
 }
 
 void FormView::apply_colors() {
-    for (const auto& [w, color] : m_pending_colors)
+    // A control below the client area (the details of a compact window) cannot be seen: it is
+    // styled when the window grows to show it.
+    const int shown_height = m_client->height();
+    for (auto it = m_pending_colors.begin(); it != m_pending_colors.end();) {
+        QWidget* w = it->first;
+        if (w->y() >= shown_height) {
+            ++it;
+            continue;
+        }
         // A sheet of its own: the skin's sheet on the window would override a palette.
-        w->setStyleSheet(QStringLiteral("background-color: %1;").arg(color_to_hex(color)));
-    m_pending_colors.clear();
+        w->setStyleSheet(QStringLiteral("background-color: %1;").arg(color_to_hex(it->second)));
+        it = m_pending_colors.erase(it);
+    }
 }
 
 void FormView::apply_close_command() {
