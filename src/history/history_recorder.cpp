@@ -455,6 +455,11 @@ bool HistoryRecorder::kept_back() {
 }
 
 Result<void> HistoryRecorder::flush() {
+    // What a former run left in the journal is on file before a window reads, also before
+    // this run's first cycle.
+    if (!m_store.is_open() && d.store_path &&
+        QFileInfo::exists(CycleJournal::path_of(d.store_path())))
+        (void)ensure_open();
     if (m_pending.empty() && !m_event_dirty && m_unsaved_events.empty()) return {};
     return write_pending();
 }

@@ -638,6 +638,24 @@ public:
     using HistoryRecorderTest::samples;
 };
 
+// A window opened before this run's first cycle reads what a former run left in the journal.
+TEST_F(HistoryRecorderTest, AFlushBeforeTheFirstCyclePutsAFormerRunsJournalOnFile) {
+    {
+        CycleJournal left;
+        SampleRecord s;
+        s.t_ms = ms_of_minute(-5);
+        s.dr_state = L("Idle");
+        ASSERT_TRUE(left.append(CycleJournal::path_of(store_file), s, {}).ok());
+    }
+    ASSERT_TRUE(program.history().flush().ok());
+    HistoryStore s;
+    ASSERT_TRUE(s.open(store_file, HistoryStore::Access::ReadOnly).ok());
+    const auto samples = s.samples(0, std::numeric_limits<std::int64_t>::max(), false).value();
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].t_ms, ms_of_minute(-5));
+    EXPECT_FALSE(QFileInfo::exists(CycleJournal::path_of(store_file)));
+}
+
 // A journal that cannot take a cycle (its name taken by a folder after the store was opened)
 // costs nothing but the batching: each cycle goes on file at once, and nothing is lost or
 // logged. A journal that is no regular file when the store is opened is refused as the store's
