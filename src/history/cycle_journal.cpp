@@ -21,7 +21,7 @@ constexpr char kMark[4] = {'D', 'R', 'C', '1'};
 constexpr qsizetype kHeaderBytes = 4 + 4 + 8 + 8;
 // The file's size, made at once so that a record never has to grow it; a cycle takes about a
 // kilobyte, and a batch about ten of them.
-constexpr qsizetype kCapacity = 256 * 1024;
+constexpr qsizetype kCapacity = qsizetype{256} * 1024;
 
 quint64 checksum(quint64 generation, const char* data, qsizetype n) {
     // FNV-1a over the generation and the payload: a torn or garbled record must not read as
