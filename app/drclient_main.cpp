@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
     program.history().on_recorded = [&history] {
         if (history && history->widget()->isVisible()) history->reload();
     };
+    program.history().shows_live = [&history] { return history && history->widget()->isVisible(); };
 
     program.start();
     if (program.ended()) return 0;

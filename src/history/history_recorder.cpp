@@ -1,5 +1,6 @@
 #include "history/history_recorder.h"
 
+#include "history/cycle_journal.h"
 #include "history/event_baseline.h"
 
 #include "dr/dr_event_state.h"
@@ -108,12 +109,38 @@ int HistoryRecorder::offset_s() const {
 }
 
 bool HistoryRecorder::ensure_open() {
-    if (m_store.is_open()) return true;
+    if (!m_store.is_open() && !open_store()) return false;
+    // The cycles a former run kept back are on file before anything reads the store.
+    if (m_journal_for != m_path) (void)replay_journal();
+    return true;
+}
+
+Result<void> HistoryRecorder::open_store() {
     m_path = d.store_path ? d.store_path() : QString();
-    if (m_path.isEmpty()) return false;
-    const bool ok = m_store.open(m_path, HistoryStore::Access::ReadWrite, d.loop.now()).ok();
+    if (m_path.isEmpty()) return fail(QStringLiteral("no settings folder"));
+    Result<void> r = m_store.open(m_path, HistoryStore::Access::ReadWrite, d.loop.now());
     tell_set_aside();
-    return ok;
+    return r;
+}
+
+Result<void> HistoryRecorder::replay_journal() {
+    m_journal.close();
+    const QString path = CycleJournal::path_of(m_path);
+    auto left = CycleJournal::read(path);
+    if (!left) return left.error();
+    CycleJournal::Contents& c = left.value();
+    if (!c.empty()) {
+        std::vector<EventRecord*> events;
+        for (EventRecord& e : c.events) events.push_back(&e);
+        if (auto r = m_store.record_cycles(c.samples, events); !r) {
+            if (is_corruption(r.error())) m_store.close();
+            tell_set_aside();
+            return r;
+        }
+    }
+    if (auto r = CycleJournal::remove(path); !r) return r;
+    m_journal_for = m_path;
+    return {};
 }
 
 void HistoryRecorder::tell_set_aside() {
@@ -158,8 +185,9 @@ EventRecord& HistoryRecorder::open_event() {
         m_event->outcome = QString::fromLatin1(kOutcomeRunning);
         m_event->device_name = m_device_name;
         if (m_trigger == DrTrigger::External) m_event->oadr_event_id = m_oadr_event_id;
-        // A new event goes on file in the cycle it began.
-        m_event_urgent = true;
+        // A new event is kept in the journal in the cycle it began; without the journal it
+        // goes on file in that cycle.
+        m_event_new = true;
     }
     m_event_dirty = true;
     return *m_event;
@@ -402,11 +430,7 @@ void HistoryRecorder::cycle_finished(const DrCycleReport& report) {
     m_pending.push_back(make_sample(report));
     // A settling put off while this cycle ran goes after it.
     if (!m_unsettled.empty()) ask_settle();
-    // The cycle in which an event began or ended is written at once; other cycles are kept
-    // back and written a few together (a write costs about the same for one cycle or five).
-    if (!m_event_urgent && !m_failing && m_store.is_open() &&
-        static_cast<int>(m_pending.size()) < kSamplesPerWrite)
-        return;
+    if (kept_back()) return;
     const Result<void> r = write_pending();
     if (!r) {
         const QString why =
@@ -415,20 +439,35 @@ void HistoryRecorder::cycle_finished(const DrCycleReport& report) {
     }
 }
 
+// Cycles are written to the store a batch at a time (a write costs about the same for one cycle
+// or ten) and each is kept in the journal beside it until then. The cycle in which an event
+// ended is written at once, for the parts that read finished events.
+bool HistoryRecorder::kept_back() {
+    if (m_event_urgent || m_failing || !m_store.is_open() ||
+        static_cast<int>(m_pending.size()) >= kSamplesPerWrite || (shows_live && shows_live()))
+        return false;
+    if (m_journal_for != m_path) return !m_event_new;
+    m_journal_events.clear();
+    for (const EventRecord& e : m_unsaved_events) m_journal_events.push_back(&e);
+    if (m_event_dirty && m_event) m_journal_events.push_back(&*m_event);
+    // A cycle the journal could not take is written now.
+    return m_journal.append(CycleJournal::path_of(m_path), m_pending.back(), m_journal_events).ok();
+}
+
 Result<void> HistoryRecorder::flush() {
+    // What a former run left in the journal is on file before a window reads, also before
+    // this run's first cycle.
+    if (!m_store.is_open() && d.store_path &&
+        QFileInfo::exists(CycleJournal::path_of(d.store_path())))
+        (void)ensure_open();
     if (m_pending.empty() && !m_event_dirty && m_unsaved_events.empty()) return {};
     return write_pending();
 }
 
-Result<void> HistoryRecorder::write_pending() {
+Result<void> HistoryRecorder::write_pending(bool settle_closed) {
     Result<void> r;
-    if (!m_store.is_open()) {
-        m_path = d.store_path ? d.store_path() : QString();
-        if (m_path.isEmpty())
-            r = fail(QStringLiteral("no settings folder"));
-        else
-            r = m_store.open(m_path, HistoryStore::Access::ReadWrite, d.loop.now());
-    }
+    if (!m_store.is_open()) r = open_store();
+    if (r && m_journal_for != m_path) r = replay_journal();
     if (r) {
         std::vector<EventRecord*> events;
         for (EventRecord& e : m_unsaved_events) events.push_back(&e);
@@ -452,8 +491,11 @@ Result<void> HistoryRecorder::write_pending() {
     m_unsaved_events.clear();
     m_event_dirty = false;
     m_event_urgent = false;
+    m_event_new = false;
+    // What the journal kept is on file now.
+    m_journal.clear();
     if (m_event_closed && m_event && m_event->outcome != QLatin1String(kOutcomeRefused)) {
-        settle(*m_event);
+        if (settle_closed) settle(*m_event);
         m_event.reset();
     }
     prune_if_due(last);
@@ -575,10 +617,8 @@ void HistoryRecorder::recovered(DrRecovery how, const QString& event_start) {
     m_event_closed = true;
     m_event_dirty = true;
     if (m_in_cycle) return;  // written with the cycle
-    if (m_store.save_event(e)) {
-        m_event_dirty = false;
-        m_event.reset();
-    }
+    // With the cycles kept back, so that the journal never holds the event as it was before.
+    (void)write_pending(false);
 }
 
 }  // namespace dra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dr/dr_observer.h"
+#include "history/cycle_journal.h"
 #include "history/history_records.h"
 #include "history/history_store.h"
 
@@ -94,6 +95,9 @@ public:
     const QString& store_path() const { return m_path; }
     // Called after each cycle that was written, for a window that shows the history live.
     std::function<void()> on_recorded;
+    // Whether such a window is shown: while it is, each cycle is written at once, not kept
+    // back in the journal.
+    std::function<bool()> shows_live;
 
     static constexpr const char* kNotRecorded = "History: not recorded (";
     static constexpr const char* kSetAside = "History: damaged store set aside as ";
@@ -103,7 +107,12 @@ public:
 
 private:
     bool ensure_open();
-    Result<void> write_pending();
+    Result<void> open_store();
+    Result<void> replay_journal();
+    bool kept_back();
+    // Writes the cycles kept back and the events not on file; a finished event is then
+    // settled unless told not to.
+    Result<void> write_pending(bool settle_closed = true);
     SampleRecord make_sample(const DrCycleReport& report);
     EventRecord& open_event();
     void add_curtailment_reading(const DrCycleReport& report);
@@ -139,13 +148,20 @@ private:
     bool m_curtailment_at_start = false;
     QString m_state_at_start;  // the DR state the cycle's demand was read in
     bool m_in_cycle = false;
-    // Cycles written together; a crash loses at most this many less one (the start and the
-    // end of an event are written in their own cycle).
-    static constexpr int kSamplesPerWrite = 5;
+    // Cycles written to the store together; until then each is in the journal, so a crash
+    // loses none. Without a journal a crash loses at most this many less one (the start and
+    // the end of an event are then written in their own cycle).
+    static constexpr int kSamplesPerWrite = 10;
     static constexpr int kMaxPending = 24 * 60;
     std::vector<SampleRecord> m_pending;
     bool m_failing = false;
-    bool m_event_urgent = false;
+    bool m_event_urgent = false;  // an event ended: written in this cycle
+    bool m_event_new = false;     // an event began and is not on file yet
+    CycleJournal m_journal;
+    std::vector<const EventRecord*> m_journal_events;
+    // The store whose journal of a former run went to it; the journal is used for that store
+    // only.
+    QString m_journal_for;
     mutable bool m_anchored = false;
     mutable std::int64_t m_anchor_ms = 0;
     mutable std::uint32_t m_anchor_tick = 0;

@@ -2,6 +2,7 @@
 // store, and that recording changes nothing of the cycle but one line when the store fails.
 
 #include "history/curtailment_estimate.h"
+#include "history/cycle_journal.h"
 #include "history/history_csv.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
@@ -426,9 +427,9 @@ TEST_F(HistoryRecorderTest, FailedRestoreIsCountedAndTheEventStillCompletes) {
     EXPECT_EQ(ev[0].restore_failures, 1);
 }
 
-// Quiet cycles are written a few together; a cycle that moves the event is written at once,
-// with those kept back before it.
-TEST_F(HistoryRecorderTest, QuietCyclesAreWrittenTogetherAndMilestonesAtOnce) {
+// Quiet cycles go to the store ten together and, until then, each is in the journal beside
+// it; a new event waits with them there, and the cycle an event ended in is written at once.
+TEST_F(HistoryRecorderTest, CyclesAreWrittenTenTogetherAndKeptInTheJournalUntilThen) {
     auto stored = [this] {
         HistoryStore s;
         if (!s.open(store_file, HistoryStore::Access::ReadOnly)) return std::size_t{0};
@@ -436,24 +437,108 @@ TEST_F(HistoryRecorderTest, QuietCyclesAreWrittenTogetherAndMilestonesAtOnce) {
     };
     auto stored_events = [this] {
         HistoryStore s;
-        if (!s.open(store_file, HistoryStore::Access::ReadOnly)) return std::size_t{0};
-        return s.events(0, std::numeric_limits<std::int64_t>::max()).value().size();
+        if (!s.open(store_file, HistoryStore::Access::ReadOnly)) return std::vector<EventRecord>{};
+        return s.events(0, std::numeric_limits<std::int64_t>::max()).value();
+    };
+    auto journal = [this] {
+        auto c = CycleJournal::read(CycleJournal::path_of(store_file));
+        EXPECT_TRUE(c.ok());
+        return c.ok() ? c.value() : CycleJournal::Contents{};
     };
     setup.txt_kW_Threshold.set_text(L("500"));
     cycle_next_minute();
     EXPECT_EQ(stored(), 1u);  // the first cycle makes the store
-    run_cycles(4);
+    EXPECT_TRUE(journal().empty());
+    run_cycles(9);
     EXPECT_EQ(stored(), 1u);  // kept back
+    EXPECT_EQ(journal().samples.size(), 9u);
     cycle_next_minute();
-    EXPECT_EQ(stored(), 6u);
+    EXPECT_EQ(stored(), 11u);
+    EXPECT_TRUE(journal().empty());
+
     enable_dr("50");
     cycle_next_minute();  // pre-DR setup and engagement
-    EXPECT_EQ(stored(), 7u);
-    EXPECT_EQ(stored_events(), 1u);
+    ASSERT_EQ(phase(), Phase::Curtailment);
+    EXPECT_EQ(stored(), 11u);
+    EXPECT_TRUE(stored_events().empty());
+    CycleJournal::Contents kept = journal();
+    ASSERT_EQ(kept.samples.size(), 1u);
+    ASSERT_EQ(kept.events.size(), 1u);
+    EXPECT_EQ(kept.events[0].outcome, L("running"));
+    EXPECT_TRUE(kept.events[0].engaged_ms.has_value());
+    EXPECT_EQ(kept.events[0].raised_setpoint_f, 82.0);
+    // The cycle the event completes in puts it on file, with every cycle the journal held.
+    int cycles = 1;
+    auto completed_on_file = [&] {
+        const std::vector<EventRecord> ev = stored_events();
+        return !ev.empty() && ev[0].outcome == L("completed");
+    };
+    while (!completed_on_file() && cycles < 30) {
+        cycle_next_minute();
+        ++cycles;
+    }
+    ASSERT_TRUE(completed_on_file());
+    EXPECT_EQ(stored_events().size(), 1u);
+    EXPECT_EQ(stored(), 11u + static_cast<std::size_t>(cycles));
+    EXPECT_TRUE(journal().empty());
+
+    // While a window shows the history as it grows, each cycle is on file at once.
+    bool window_shown = true;
+    program.history().shows_live = [&window_shown] { return window_shown; };
+    const std::size_t before = stored();
     run_cycles(2);
-    EXPECT_LT(stored(), 9u);
+    EXPECT_EQ(stored(), before + 2);
+    window_shown = false;
+    cycle_next_minute();
+    EXPECT_EQ(stored(), before + 2);
     ASSERT_TRUE(program.history().flush().ok());
-    EXPECT_EQ(stored(), 9u);
+    EXPECT_EQ(stored(), before + 3);
+}
+
+// A program that ends without a word (a crash, a kill) loses no cycle: the next start puts
+// what the journal kept on file before anything reads the store, and its start-up recovery
+// then closes the event the first program left running.
+TEST_F(HistoryRecorderTest, ACrashLosesNoCycleTheNextStartPutsTheJournalOnFile) {
+    setup.cmd_Save.click();  // the connection settings on file, for the next start
+    setup.txt_kW_Threshold.set_text(L("500"));
+    cycle_next_minute();  // makes the store
+    enable_dr("50");
+    run_cycles(2);  // the event begins and curtails: in the journal only
+    ASSERT_EQ(phase(), Phase::Curtailment);
+    const CycleJournal::Contents kept =
+        CycleJournal::read(CycleJournal::path_of(store_file)).value();
+    ASSERT_EQ(kept.samples.size(), 2u);
+    ASSERT_EQ(kept.events.size(), 1u);
+    QDir(dir.path()).mkpath(L("Skins"));
+    QFile skin(dir.path() + L("/Skins/silver_close.skn"));
+    ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
+    skin.write("QWidget {}");
+    skin.close();
+
+    // The first program is gone without a word; a new one starts on the same folder.
+    Program next{
+        PlatformServices{loop, http, boxes, tray, popup, dir.path(), dir.path() + L("/keys")}};
+    next.start();
+    EXPECT_EQ(tstat.oids[L("4.1.6")], L("780"));  // recovered
+    ASSERT_TRUE(next.history().flush().ok());
+    HistoryStore s;
+    ASSERT_TRUE(s.open(store_file, HistoryStore::Access::ReadOnly).ok());
+    const std::vector<SampleRecord> samples =
+        s.samples(0, std::numeric_limits<std::int64_t>::max(), true).value();
+    ASSERT_GE(samples.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(samples[i + 1].t_ms, kept.samples[i].t_ms);
+        EXPECT_EQ(samples[i + 1].log, kept.samples[i].log);
+    }
+    EXPECT_EQ(samples[2].dr_state, L("Curtailment"));
+    const std::vector<EventRecord> ev =
+        s.events(0, std::numeric_limits<std::int64_t>::max()).value();
+    ASSERT_EQ(ev.size(), 1u);  // the journal's event, closed: not a second row
+    EXPECT_EQ(ev[0].outcome, L("interrupted"));
+    EXPECT_EQ(ev[0].recovery, L("recovered at start-up"));
+    EXPECT_EQ(ev[0].engaged_ms, kept.events[0].engaged_ms);
+    EXPECT_EQ(ev[0].raised_setpoint_f, 82.0);
+    EXPECT_FALSE(QFileInfo::exists(CycleJournal::path_of(store_file)));
 }
 
 // The main window closed by other means during an event: the restore at the session's end
@@ -547,9 +632,56 @@ public:
     // The store's name taken by a folder: nothing can be opened there.
     void block_store() { ASSERT_TRUE(QDir().mkpath(store_file)); }
     void unblock_store() { ASSERT_TRUE(QDir(store_file).removeRecursively()); }
+    QString journal_path() const { return CycleJournal::path_of(store_file); }
+    void block_journal() { ASSERT_TRUE(QDir().mkpath(journal_path())); }
     using HistoryRecorderTest::events;
     using HistoryRecorderTest::samples;
 };
+
+// A window opened before this run's first cycle reads what a former run left in the journal.
+TEST_F(HistoryRecorderTest, AFlushBeforeTheFirstCyclePutsAFormerRunsJournalOnFile) {
+    {
+        CycleJournal left;
+        SampleRecord s;
+        s.t_ms = ms_of_minute(-5);
+        s.dr_state = L("Idle");
+        ASSERT_TRUE(left.append(CycleJournal::path_of(store_file), s, {}).ok());
+    }
+    ASSERT_TRUE(program.history().flush().ok());
+    HistoryStore s;
+    ASSERT_TRUE(s.open(store_file, HistoryStore::Access::ReadOnly).ok());
+    const auto samples = s.samples(0, std::numeric_limits<std::int64_t>::max(), false).value();
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].t_ms, ms_of_minute(-5));
+    EXPECT_FALSE(QFileInfo::exists(CycleJournal::path_of(store_file)));
+}
+
+// A journal that cannot take a cycle (its name taken by a folder after the store was opened)
+// costs nothing but the batching: each cycle goes on file at once, and nothing is lost or
+// logged. A journal that is no regular file when the store is opened is refused as the store's
+// own files are, with the reason.
+TEST_F(HistoryRecorderTest, WithoutAJournalEachCycleIsWrittenAtOnce) {
+    auto stored = [this] {
+        HistoryStore s;
+        if (!s.open(store_file, HistoryStore::Access::ReadOnly)) return std::size_t{0};
+        return s.samples(0, std::numeric_limits<std::int64_t>::max(), false).value().size();
+    };
+    setup.txt_kW_Threshold.set_text(L("500"));
+    cycle_next_minute();  // makes the store
+    ASSERT_TRUE(QDir().mkpath(CycleJournal::path_of(store_file)));
+    for (std::size_t i = 2; i <= 4; ++i) {
+        cycle_next_minute();
+        EXPECT_EQ(stored(), i);
+    }
+    for (const QString& line : log_lines())
+        EXPECT_FALSE(line.startsWith(L("History: "))) << line.toStdString();
+
+    World next;
+    next.start();
+    next.block_journal();
+    EXPECT_TRUE(next.run(1)[0].lines.contains(L("History: not recorded (") + next.journal_path() +
+                                              L(" is no regular file)")));
+}
 
 // The same event with a store that cannot be opened: every cycle logs what it logs with a
 // working store, then one line about the history; the event itself goes exactly the same way.
