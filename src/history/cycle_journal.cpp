@@ -200,6 +200,27 @@ QString os_error(const QString& what) {
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+// Opens path as a regular file, never through a link: the descriptor, or -1 with the reason
+// (and errno ENOENT when there is no file).
+int open_regular(const QString& path, int flags, QString& why) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int e = errno;
+        why = e == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(path) : os_error(path);
+        errno = e;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = QStringLiteral("%1 is no regular file").arg(path);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 CycleJournal::~CycleJournal() {
@@ -261,17 +282,11 @@ CycleJournal::Contents CycleJournal::parse(const QByteArray& bytes) {
 }
 
 Result<CycleJournal::Contents> CycleJournal::read(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QString refused;
+    const int fd = open_regular(path, O_RDONLY, refused);
     if (fd < 0) {
         if (errno == ENOENT) return Contents{};
-        if (errno == ELOOP) return fail(QStringLiteral("%1 is a symbolic link").arg(path));
-        return fail(os_error(path));
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(QStringLiteral("%1 is no regular file").arg(path));
+        return fail(refused);
     }
     QByteArray bytes;
     char chunk[65536];
@@ -299,17 +314,9 @@ Result<void> CycleJournal::remove(const QString& path) {
 Result<void> CycleJournal::open_file(const QString& path) {
     if (m_map && path == m_path) return {};
     close();
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == ELOOP) return fail(QStringLiteral("%1 is a symbolic link").arg(path));
-        return fail(os_error(path));
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(QStringLiteral("%1 is no regular file").arg(path));
-    }
+    QString refused;
+    const int fd = open_regular(path, O_RDWR | O_CREAT, refused);
+    if (fd < 0) return fail(refused);
     // The blocks are taken now: a full disk fails here, never at a record's store into the
     // mapping.
     if (const int e = posix_fallocate(fd, 0, kCapacity); e != 0) {

@@ -22,10 +22,12 @@
 #include "thermostat/tstat_values.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -173,6 +175,19 @@ protected:
         const std::int64_t next = (loop.elapsed_ms() / kMinute + 1) * kMinute;
         loop.run_until(next);
         return cycle();
+    }
+
+    // The skin a start-up loads, in the program folder: a program started in a test needs it.
+    void write_skin(const char* style = "QWidget {}") {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(L("Skins")));
+        QFile skin(dir.path() + L("/Skins/silver_close.skn"));
+        ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
+        skin.write(style);
+    }
+    // A second program on the fixture's folder and devices, as the next start would make it.
+    std::unique_ptr<Program> next_program() {
+        return std::make_unique<Program>(
+            PlatformServices{loop, http, boxes, tray, popup, dir.path(), dir.path() + L("/keys")});
     }
 
     QString rovo(const char* key) const {

@@ -398,19 +398,14 @@ TEST_F(PrecoolTest, ACrashIsRecoveredAtTheNextStartToTheOriginal) {
     setup.cmd_Save.click();  // the connection settings on file, for the next start
     precooled();
     ASSERT_TRUE(marked());
-    QDir(dir.path()).mkpath(L("Skins"));
-    QFile skin(dir.path() + L("/Skins/silver_close.skn"));
-    ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
-    skin.write("QWidget {}");
-    skin.close();
+    write_skin();
 
     // The first program is gone without a word; a new one starts on the same folder.
-    Program next{
-        PlatformServices{loop, http, boxes, tray, popup, dir.path(), dir.path() + L("/keys")}};
-    next.start();
+    const std::unique_ptr<Program> next = next_program();
+    next->start();
     EXPECT_EQ(setpoint(), L("780"));
     QStringList lines;
-    for (const QString& l : next.main_form().List1.items()) lines << l;
+    for (const QString& l : next->main_form().List1.items()) lines << l;
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().startsWith(L("Recovering unfinished DR event of ")));
     EXPECT_TRUE(lines.contains(L("Revert COOL Setback - SUCCESS! ")));

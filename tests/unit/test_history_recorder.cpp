@@ -509,18 +509,13 @@ TEST_F(HistoryRecorderTest, ACrashLosesNoCycleTheNextStartPutsTheJournalOnFile) 
         CycleJournal::read(CycleJournal::path_of(store_file)).value();
     ASSERT_EQ(kept.samples.size(), 2u);
     ASSERT_EQ(kept.events.size(), 1u);
-    QDir(dir.path()).mkpath(L("Skins"));
-    QFile skin(dir.path() + L("/Skins/silver_close.skn"));
-    ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
-    skin.write("QWidget {}");
-    skin.close();
+    write_skin();
 
     // The first program is gone without a word; a new one starts on the same folder.
-    Program next{
-        PlatformServices{loop, http, boxes, tray, popup, dir.path(), dir.path() + L("/keys")}};
-    next.start();
+    const std::unique_ptr<Program> next = next_program();
+    next->start();
     EXPECT_EQ(tstat.oids[L("4.1.6")], L("780"));  // recovered
-    ASSERT_TRUE(next.history().flush().ok());
+    ASSERT_TRUE(next->history().flush().ok());
     HistoryStore s;
     ASSERT_TRUE(s.open(store_file, HistoryStore::Access::ReadOnly).ok());
     const std::vector<SampleRecord> samples =
@@ -573,11 +568,7 @@ TEST_F(HistoryRecorderTest, EventAFormerRunLeftIsClosedByTheStartUpRecovery) {
         last.dr_state = L("Curtailment");
         ASSERT_TRUE(s.record_cycle(last, &left).ok());
     }
-    QDir(dir.path()).mkpath(L("Skins"));
-    QFile skin(dir.path() + L("/Skins/silver_close.skn"));
-    ASSERT_TRUE(skin.open(QIODevice::WriteOnly));
-    skin.write("QWidget { background: #c0c0c0; }");
-    skin.close();
+    write_skin("QWidget { background: #c0c0c0; }");
     tstat.oids[L("4.1.6")] = L("820");
     tstat.oids[L("4.1.3")] = L("2");
     QFile f(ini.Ini_File_Path);
