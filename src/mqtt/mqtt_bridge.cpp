@@ -212,7 +212,7 @@ void MqttBridge::publish_state() {
 void MqttBridge::publish_event(const QString& milestone,
                                const QList<QPair<QString, QVariant>>& details) {
     if (m_state == State::Off || m_state == State::Failed) return;
-    const QByteArray payload = event_json(milestone, d.loop.now(), details);
+    const QByteArray payload = event_json(milestone, d.loop.now_at_offset(), details);
     if (m_state == State::Connected && d.client.publish(m_topics.event(), payload, 1, false))
         return;
     if (m_state == State::WaitingForSite) return;
@@ -232,7 +232,7 @@ SiteState MqttBridge::site_state(const DrCycleReport& report) const {
     const DR_Event_State& st = d.dr.state;
     const TstatReading& t = report.thermostat;
     SiteState out;
-    out.time = d.loop.now();
+    out.time = d.loop.now_at_offset();
     if (report.meter_kw) out.kw = *report.meter_kw;
     // The reading keeps a temperature until a reply gives a new one: a read that failed in this
     // cycle says nothing about now.
@@ -279,7 +279,7 @@ void MqttBridge::dr_called(DrTrigger trigger) {
 void MqttBridge::pre_dr_refused(PreDrRefusal refusal) {
     if (m_trigger == DrTrigger::Remote) m_call.reset();
     m_last_outcome = s("pre-DR refusal");
-    m_last_outcome_time = d.loop.now();
+    m_last_outcome_time = d.loop.now_at_offset();
     publish_event(s("refused"), {{s("code"), pre_dr_refusal_code(refusal)},
                                  {s("text"), pre_dr_refusal_text(refusal)}});
 }
@@ -313,14 +313,14 @@ void MqttBridge::completed(bool aborted) {
     QString outcome = s("completed");
     if (aborted && m_abort_seen) outcome = s(cause_name(m_abort_cause)) + s(" abort");
     m_last_outcome = outcome;
-    m_last_outcome_time = d.loop.now();
+    m_last_outcome_time = d.loop.now_at_offset();
     m_abort_seen = false;
     publish_event(s("completed"), {{s("outcome"), outcome}});
 }
 
 void MqttBridge::overridden(const QString& what) {
     m_last_outcome = s("overridden by occupant");
-    m_last_outcome_time = d.loop.now();
+    m_last_outcome_time = d.loop.now_at_offset();
     m_abort_seen = false;
     publish_event(s("override"), {{s("what"), what}});
 }

@@ -16,6 +16,13 @@ public:
     virtual std::uint32_t tick_count() const = 0;
     // Local wall-clock time as the program sees it.
     virtual QDateTime now() const = 0;
+    // The same moment at the local offset from UTC of that moment, as a fixed offset without
+    // the time zone's rules: cheap to make and to write out, for a time stamp. Arithmetic that
+    // may cross a change of offset (a day later, at the same hour) belongs on now().
+    virtual QDateTime now_at_offset() const {
+        const QDateTime t = now();
+        return t.toOffsetFromUtc(t.offsetFromUtc());
+    }
 
     // Runs every event that is due now (timer ticks, posted calls, user input), then returns.
     virtual void process_pending() = 0;

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 #include <vector>
 
@@ -29,6 +30,44 @@ TEST(QtEventLoop, TimeRunsScaledForTheClockTheTickCounterAndWaits) {
     EXPECT_GE(start.msecsTo(loop.now()), 5001);
     EXPECT_GE(real_ms, 45);
     EXPECT_LT(real_ms, 1000);
+}
+
+// A time stamp at the local offset is the same moment as now(), written as now() is written,
+// also on a sped-up clock and in a zone whose offset is not the machine's.
+TEST(QtEventLoop, TheStampAtTheLocalOffsetIsTheMomentOfNowAtItsOffset) {
+    const QByteArray zone_before = qgetenv("TZ");
+    const bool had_zone = qEnvironmentVariableIsSet("TZ");
+    struct Zone {
+        const char* tz;
+        int winter_offset_s;
+    };
+    for (const Zone& z : {Zone{"UTC0", 0}, Zone{"EST5EDT,M3.2.0,M11.1.0", -5 * 3600},
+                          Zone{"IST-5:30", 5 * 3600 + 1800}}) {
+        SCOPED_TRACE(z.tz);
+        qputenv("TZ", z.tz);
+        ::tzset();
+        QtEventLoop loop(100);
+        ExecuteWait wait(loop);
+        wait(3);
+        const QDateTime before = loop.now();
+        const QDateTime stamp = loop.now_at_offset();
+        const QDateTime after = loop.now();
+        EXPECT_NE(stamp.timeSpec(), Qt::LocalTime);
+        EXPECT_GE(stamp.toMSecsSinceEpoch(), before.toMSecsSinceEpoch());
+        EXPECT_LE(stamp.toMSecsSinceEpoch(), after.toMSecsSinceEpoch());
+        EXPECT_EQ(stamp.offsetFromUtc(), stamp.toLocalTime().offsetFromUtc());
+        // In winter or summer, the offset is the zone's at that moment.
+        const int summer = stamp.toLocalTime().isDaylightTime() ? 3600 : 0;
+        EXPECT_EQ(stamp.offsetFromUtc(), z.winter_offset_s + summer);
+        const QDateTime local = stamp.toLocalTime();
+        EXPECT_EQ(stamp.toString(Qt::ISODate).toStdString(),
+                  local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate).toStdString());
+    }
+    if (had_zone)
+        qputenv("TZ", zone_before);
+    else
+        qunsetenv("TZ");
+    ::tzset();
 }
 
 TEST(QtEventLoop, AWaitEndsOnTimeAcrossAWrapOfTheTickCounter) {

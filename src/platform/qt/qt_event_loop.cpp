@@ -5,6 +5,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #ifdef __linux__
@@ -22,7 +23,8 @@ QtEventLoop::QtEventLoop(double time_scale, std::uint32_t tick_offset)
     : m_scale(time_scale > 0 ? time_scale : 1.0),
       m_tick_offset(tick_offset),
       m_origin(Clock::now()),
-      m_start(QDateTime::currentDateTime()) {
+      m_start(QDateTime::currentDateTime()),
+      m_start_ms(m_start.toMSecsSinceEpoch()) {
 #ifdef __linux__
     m_timer_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_timer_fd >= 0) {
@@ -56,6 +58,7 @@ QtEventLoop::Clock::time_point QtEventLoop::real_time_of(std::int64_t program_ms
 void QtEventLoop::restart_clock() {
     if (!m_schedule.empty()) return;
     m_start = QDateTime::currentDateTime();
+    m_start_ms = m_start.toMSecsSinceEpoch();
     m_origin = Clock::now();
 }
 
@@ -65,6 +68,21 @@ std::uint32_t QtEventLoop::tick_count() const {
 
 QDateTime QtEventLoop::now() const {
     return m_start.addMSecs(elapsed_ms());
+}
+
+QDateTime QtEventLoop::now_at_offset() const {
+#ifdef __linux__
+    // A local time in Qt asks the C library for mktime(), which looks at the time zone file
+    // again on every call (two file status calls for now() and one more for its offset);
+    // localtime_r() uses the zone already loaded and gives the offset with the wall clock.
+    const qint64 ms = m_start_ms + elapsed_ms();
+    const auto secs = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    tm parts{};
+    if (::localtime_r(&secs, &parts))
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC,
+                                              static_cast<int>(parts.tm_gmtoff));
+#endif
+    return EventLoop::now_at_offset();
 }
 
 void QtEventLoop::arm() {

@@ -32,6 +32,7 @@ public:
 
     std::uint32_t tick_count() const override;
     QDateTime now() const override;
+    QDateTime now_at_offset() const override;
     void process_pending() override;
     void wait_next(int max_ms) override;
     int add_timer(int interval_ms, std::function<void()> fn) override;
@@ -62,6 +63,7 @@ private:
     std::uint32_t m_tick_offset;
     Clock::time_point m_origin;
     QDateTime m_start;
+    qint64 m_start_ms = 0;  // m_start since the epoch
     TimerSchedule m_schedule;
     std::multiset<std::int64_t> m_deadlines;  // program times at which a wait must wake
     int m_timer_fd = -1;
