@@ -53,65 +53,90 @@ const char* dr_phase_name(DrPhase p) {
     return "idle";
 }
 
-QString hvac_mode_name(std::optional<HvacMode> v) {
-    if (!v) return {};
+namespace {
+
+// The words themselves, null for none: the state writes them as they are.
+const char* hvac_mode_word(std::optional<HvacMode> v) {
+    if (!v) return nullptr;
     switch (*v) {
         case HvacMode::Off:
-            return s("off");
+            return "off";
         case HvacMode::Heat:
-            return s("heat");
+            return "heat";
         case HvacMode::Cool:
-            return s("cool");
+            return "cool";
         case HvacMode::Auto:
-            return s("auto");
+            return "auto";
     }
-    return {};
+    return nullptr;
 }
 
-QString hvac_action_name(std::optional<HvacState> v) {
-    if (!v) return {};
+const char* hvac_action_word(std::optional<HvacState> v) {
+    if (!v) return nullptr;
     switch (*v) {
         case HvacState::Off:
-            return s("off");
+            return "off";
         case HvacState::Heat1stStage:
         case HvacState::Heat2ndStage:
-            return s("heating");
+            return "heating";
         case HvacState::Cool1stStage:
         case HvacState::Cool2ndStage:
-            return s("cooling");
+            return "cooling";
         case HvacState::WaitCompressor:
-            return s("idle");
+            return "idle";
         case HvacState::AtDeviceReset:
         case HvacState::RelayReset:
             break;
     }
-    return {};
+    return nullptr;
 }
 
-QString fan_mode_name(std::optional<FanMode> v) {
-    if (!v) return {};
+const char* fan_mode_word(std::optional<FanMode> v) {
+    if (!v) return nullptr;
     switch (*v) {
         case FanMode::Auto:
-            return s("auto");
+            return "auto";
         case FanMode::AlwaysOn:
-            return s("on");
+            return "on";
         case FanMode::AutoSchedule:
-            return s("auto_schedule");
+            return "auto_schedule";
     }
-    return {};
+    return nullptr;
 }
 
-QString fan_state_name(std::optional<FanState> v) {
-    if (!v) return {};
+const char* fan_state_word(std::optional<FanState> v) {
+    if (!v) return nullptr;
     switch (*v) {
         case FanState::Off:
-            return s("off");
+            return "off";
         case FanState::On:
-            return s("on");
+            return "on";
         case FanState::AtReset:
             break;
     }
-    return {};
+    return nullptr;
+}
+
+QString word(const char* w) {
+    return w ? QString::fromLatin1(w) : QString();
+}
+
+}  // namespace
+
+QString hvac_mode_name(std::optional<HvacMode> v) {
+    return word(hvac_mode_word(v));
+}
+
+QString hvac_action_name(std::optional<HvacState> v) {
+    return word(hvac_action_word(v));
+}
+
+QString fan_mode_name(std::optional<FanMode> v) {
+    return word(fan_mode_word(v));
+}
+
+QString fan_state_name(std::optional<FanState> v) {
+    return word(fan_state_word(v));
 }
 
 namespace {
@@ -121,7 +146,7 @@ namespace {
 // document first, which cost more than the rest of MQTT's work in a cycle.
 class StateWriter {
 public:
-    StateWriter() { m_out.resize(512); }
+    StateWriter() = default;
     void key(const char* name) {
         put(m_first ? '{' : ',');
         m_first = false;
@@ -131,16 +156,49 @@ public:
     }
     void null() { put("null", 4); }
     void boolean(bool v) { v ? put("true", 4) : put("false", 5); }
-    void integer(int v) {
-        char buf[16];
-        const int n = std::snprintf(buf, sizeof buf, "%d", v);
-        put(buf, static_cast<std::size_t>(n));
+    void integer(long long v) {
+        char buf[24];
+        int n = 0;
+        unsigned long long u =
+            v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        do {
+            buf[sizeof buf - 1 - n++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (v < 0) buf[sizeof buf - 1 - n++] = '-';
+        put(buf + sizeof buf - n, static_cast<std::size_t>(n));
     }
+    // To the hundredth, as Qt's JSON writer writes it: a whole number up to 2^53 as its digits,
+    // any other as the shortest text that reads back as the same double, in exponent form
+    // where that is shorter. Below 100000 the shortest text of a hundredth is its digits to at
+    // most two places, and the exponent form is never the shorter: written from the hundredths
+    // as a whole number, without the library's conversion.
     void number(const std::optional<double>& v) {
         if (!v || !std::isfinite(*v)) return null();
-        const QByteArray n =
-            QByteArray::number(std::round(*v * 100) / 100, 'g', QLocale::FloatingPointShortest);
+        const double hundredths = std::round(*v * 100);
+        if (std::fabs(hundredths) < 1e7) {
+            const auto h = static_cast<long long>(hundredths);
+            if (h < 0) put('-');
+            const long long a = h < 0 ? -h : h;
+            integer(a / 100);
+            if (const long long cents = a % 100; cents != 0) {
+                put('.');
+                put(static_cast<char>('0' + cents / 10));
+                if (cents % 10 != 0) put(static_cast<char>('0' + cents % 10));
+            }
+            return;
+        }
+        const double x = hundredths / 100;
+        if (x == std::trunc(x) && std::fabs(x) <= 9007199254740992.0)
+            return integer(static_cast<long long>(x));
+        const QByteArray n = QByteArray::number(x, 'g', QLocale::FloatingPointShortest);
         put(n.constData(), static_cast<std::size_t>(n.size()));
+    }
+    void word(const char* w) {
+        if (!w) return null();
+        put('"');
+        put(w, std::strlen(w));
+        put('"');
     }
     void text(const QString& t) {
         if (t.isEmpty()) return null();
@@ -195,14 +253,21 @@ public:
     }
     QByteArray finish() {
         put('}');
-        return QByteArray(m_out.data(), static_cast<qsizetype>(m_len));
+        return QByteArray(m_out, static_cast<qsizetype>(m_len));
     }
 
 private:
     void put(const char* p, std::size_t n) {
-        if (m_len + n > m_out.size()) m_out.resize(std::max(m_out.size() * 2, m_len + n));
-        std::memcpy(&m_out[m_len], p, n);
+        if (m_len + n > m_size) grow(m_len + n);
+        std::memcpy(m_out + m_len, p, n);
         m_len += n;
+    }
+    void grow(std::size_t need) {
+        std::string bigger(std::max(m_size * 2, need), '\0');
+        std::memcpy(&bigger[0], m_out, m_len);
+        m_heap.swap(bigger);
+        m_out = &m_heap[0];
+        m_size = m_heap.size();
     }
     void put(char c) { put(&c, 1); }
     void digits(int v, int width) {
@@ -240,9 +305,13 @@ private:
         }
     }
 
-    // Written into a buffer of its own: the appends of QByteArray and std::string are calls
-    // into their libraries, each costing more than the bytes it copies.
-    std::string m_out;
+    // Written into a buffer of its own, on the stack until a long text outgrows it: the appends
+    // of QByteArray and std::string are calls into their libraries, each costing more than the
+    // bytes it copies.
+    char m_stack[640];
+    std::string m_heap;
+    char* m_out = m_stack;
+    std::size_t m_size = sizeof m_stack;
     std::size_t m_len = 0;
     bool m_first = true;
 };
@@ -263,15 +332,15 @@ QByteArray state_json(const SiteState& st) {
     w.key("dr_enabled");
     w.boolean(st.dr_enabled);
     w.key("dr_state");
-    w.text(s(dr_phase_name(st.phase)));
+    w.word(dr_phase_name(st.phase));
     w.key("fan_mode");
-    w.text(fan_mode_name(st.fan_mode));
+    w.word(fan_mode_word(st.fan_mode));
     w.key("fan_state");
-    w.text(fan_state_name(st.fan_state));
+    w.word(fan_state_word(st.fan_state));
     w.key("hvac_action");
-    w.text(hvac_action_name(st.hvac_state));
+    w.word(hvac_action_word(st.hvac_state));
     w.key("hvac_mode");
-    w.text(hvac_mode_name(st.hvac_mode));
+    w.word(hvac_mode_word(st.hvac_mode));
     w.key("inside_temp_f");
     w.number(st.inside_temp_f);
     w.key("kw");

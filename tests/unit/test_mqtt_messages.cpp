@@ -10,6 +10,8 @@
 #include <QTimeZone>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace dra::test {
 namespace {
@@ -125,6 +127,32 @@ TEST(MqttStateMessage, IsTheDocumentQtWouldWrite) {
         QJsonDocument::fromJson(mine, &e);
         EXPECT_EQ(e.error, QJsonParseError::NoError);
     }
+}
+
+// Numbers are written from their hundredths up to 100000, and whole numbers up to 2^53 from
+// their digits: the text is Qt's at every size, sign and rounding edge.
+TEST(MqttStateMessage, NumbersAreQtsAtEveryMagnitude) {
+    std::vector<double> values = {
+        0.0,       -0.0,    0.004,    -0.004,    0.005,     -0.005,     0.01,   -0.01,   0.1,
+        0.105,     0.99,    0.999,    1,         -1,        9.995,      10,     99.99,   100.5,
+        10000,     -10000,  99999.99, 99999.994, 99999.995, -99999.995, 100000, -100000, 100000.01,
+        123456.78, 1e7 / 3, 1e15,     1e16,      -1e20,     1e300,      5e-324, 2.5,     -2.5};
+    std::mt19937_64 random(20261230);
+    for (int magnitude = -3; magnitude <= 8; ++magnitude) {
+        std::uniform_real_distribution<double> spread(-10, 10);
+        for (int i = 0; i < 3000; ++i) values.push_back(spread(random) * std::pow(10.0, magnitude));
+    }
+    int differ = 0;
+    for (const double v : values) {
+        SiteState st;
+        st.kw = v;
+        const QByteArray mine = state_json(st);
+        const QByteArray qt = by_qt(st);
+        if (mine != qt && ++differ <= 5)
+            ADD_FAILURE() << "kw " << v << ": " << mine.constData() << " against Qt's "
+                          << qt.constData();
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
