@@ -245,9 +245,14 @@ void MosquittoClient::fail(const QString& reason) {
 void MosquittoClient::teardown() {
     m_misc.stop();
     m_connect_limit.stop();
-    // A notifier may be the one whose signal runs now: it goes once that has returned.
-    if (m_read) m_read.release()->deleteLater();
-    if (m_write) m_write.release()->deleteLater();
+    // A notifier may be the one whose signal runs now: it goes once that has returned, and is
+    // off until then. The library may have closed the socket already, and its number may be
+    // the next connection's.
+    for (std::unique_ptr<QSocketNotifier>* n : {&m_read, &m_write}) {
+        if (!*n) continue;
+        (*n)->setEnabled(false);
+        n->release()->deleteLater();
+    }
     if (m_opened) {
         m_opened->setEnabled(false);
         m_opened.release()->deleteLater();
@@ -283,6 +288,15 @@ void MosquittoClient::disconnect() {
 bool MosquittoClient::publish(const QString& topic, const QByteArray& payload, int qos,
                               bool retain) {
     if (!m_mosq || !m_connected) return false;
+    // The look at the keep-alive goes with each message, and its timer is pushed back: a
+    // program that publishes more often than the look is due never wakes up for it alone. A
+    // wake-up costs more than the look and the timer's new start together. A connection the
+    // look finds dead takes no message, so the caller can keep it.
+    if (m_misc.isActive()) {
+        m_misc.start();
+        after_call(m_api->loop_misc(m_mosq));
+        if (!m_mosq) return false;
+    }
     const QByteArray t = topic.toUtf8();
     const int rc = m_api->publish(m_mosq, nullptr, t.constData(), static_cast<int>(payload.size()),
                                   payload.constData(), qos, retain);

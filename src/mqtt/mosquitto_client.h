@@ -18,8 +18,9 @@ struct MosquittoApi;
 
 // MqttClient on libmosquitto, driven from the Qt event loop through its socket (no thread of
 // the library's own): a notifier for reading, one for writing while the library has bytes to
-// send, and a timer a few times a keep-alive for its pings. The library's callbacks only collect
-// what happened; it is handed on once the library call that saw it has returned.
+// send, and a look at the keep-alive for its pings, a few times a keep-alive: with each publish,
+// or from a timer when nothing is published. The library's callbacks only collect what
+// happened; it is handed on once the library call that saw it has returned.
 class MosquittoClient final : public QObject, public MqttClient {
 public:
     // The start of a connection: libmosquitto's connect_async, which looks the broker's name up

@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <functional>
 #include <vector>
 
@@ -90,6 +91,9 @@ public:
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+    // Holds the broker still: its connections stay open, and nothing answers on them.
+    void pause() { ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP); }
+    void resume() { ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT); }
 
     const int port;
     const int tls_port;
