@@ -47,7 +47,7 @@ MosquittoClient::MosquittoClient(ConnectStep step) : m_step(std::move(step)) {
         m_step = [](const MosquittoApi& api, mosquitto* mosq, const char* host, int port,
                     int keepalive_s) { return api.connect_async(mosq, host, port, keepalive_s); };
     QObject::connect(&m_misc, &QTimer::timeout, this, [this] {
-        if (m_mosq) after_call(m_api->loop_misc(m_mosq));
+        if (m_mosq) look();
     });
     m_connect_limit.setSingleShot(true);
     QObject::connect(&m_connect_limit, &QTimer::timeout, this, [this] {
@@ -165,7 +165,8 @@ void MosquittoClient::opened() {
     // The library sends its ping once the keep-alive has passed since the last packet, and the
     // broker gives up at one and a half keep-alives: a look six times a keep-alive is in time
     // for the ping, and wakes the program far less often than once a second.
-    m_misc.setInterval(std::max(1, m_keepalive_s / 6) * 1000);
+    m_look_every_ms = std::max(1, m_keepalive_s / 6) * 1000;
+    m_misc.setInterval(m_look_every_ms);
     start_watching();
     update_write_watch();
 }
@@ -180,6 +181,13 @@ void MosquittoClient::start_watching() {
         if (m_mosq) after_call(m_api->loop_write(m_mosq, 1));
     });
     m_misc.start();
+    m_since_look.start();
+}
+
+void MosquittoClient::look() {
+    m_since_look.start();
+    m_misc.start();
+    after_call(m_api->loop_misc(m_mosq));
 }
 
 void MosquittoClient::read_ready() {
@@ -288,13 +296,12 @@ void MosquittoClient::disconnect() {
 bool MosquittoClient::publish(const QString& topic, const QByteArray& payload, int qos,
                               bool retain) {
     if (!m_mosq || !m_connected) return false;
-    // The look at the keep-alive goes with each message, and its timer is pushed back: a
-    // program that publishes more often than the look is due never wakes up for it alone. A
-    // wake-up costs more than the look and the timer's new start together. A connection the
-    // look finds dead takes no message, so the caller can keep it.
-    if (m_misc.isActive()) {
-        m_misc.start();
-        after_call(m_api->loop_misc(m_mosq));
+    // The look at the keep-alive goes with the messages, at most twice an interval of its timer,
+    // and pushes the timer back: a program that publishes more often than the look is due never
+    // wakes up for it alone. A wake-up costs far more than the look and the timer's new start
+    // together. A connection the look finds dead takes no message, so the caller can keep it.
+    if (m_misc.isActive() && m_since_look.elapsed() * 2 >= m_look_every_ms) {
+        look();
         if (!m_mosq) return false;
     }
     const QByteArray t = topic.toUtf8();

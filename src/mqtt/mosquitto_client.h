@@ -2,6 +2,7 @@
 
 #include "mqtt/mqtt_client.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -55,6 +56,9 @@ private:
     void opened();
     void start_watching();
     void read_ready();
+    // The library's look at the keep-alive (a ping when one is due, the end of a connection
+    // whose ping went unanswered); the timer starts again from it.
+    void look();
     void after_call(int rc);
     void fail(const QString& reason);
     void teardown();
@@ -75,6 +79,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_read;
     std::unique_ptr<QSocketNotifier> m_write;
     QTimer m_misc;
+    int m_look_every_ms = 5000;
+    QElapsedTimer m_since_look;
     QTimer m_connect_limit;
     std::vector<Happening> m_pending;
     bool m_hand_on_posted = false;

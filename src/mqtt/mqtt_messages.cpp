@@ -147,6 +147,9 @@ namespace {
 class StateWriter {
 public:
     StateWriter() = default;
+    // It points into itself.
+    StateWriter(const StateWriter&) = delete;
+    StateWriter& operator=(const StateWriter&) = delete;
     void key(const char* name) {
         put(m_first ? '{' : ',');
         m_first = false;
