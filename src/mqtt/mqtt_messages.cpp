@@ -117,26 +117,26 @@ const char* fan_state_word(std::optional<FanState> v) {
     return nullptr;
 }
 
-QString word(const char* w) {
+QString text_of(const char* w) {
     return w ? QString::fromLatin1(w) : QString();
 }
 
 }  // namespace
 
 QString hvac_mode_name(std::optional<HvacMode> v) {
-    return word(hvac_mode_word(v));
+    return text_of(hvac_mode_word(v));
 }
 
 QString hvac_action_name(std::optional<HvacState> v) {
-    return word(hvac_action_word(v));
+    return text_of(hvac_action_word(v));
 }
 
 QString fan_mode_name(std::optional<FanMode> v) {
-    return word(fan_mode_word(v));
+    return text_of(fan_mode_word(v));
 }
 
 QString fan_state_name(std::optional<FanState> v) {
-    return word(fan_state_word(v));
+    return text_of(fan_state_word(v));
 }
 
 namespace {
